@@ -1,0 +1,135 @@
+#include "client/hw/HwTaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::hw
+{
+
+void measureBlock (const float* left, const float* right, int count, float& peak, float& meanSquare) noexcept
+{
+    float largest = 0.0f;
+    double sum = 0.0;
+    int counted = 0;
+    for (const float* channel : { left, right })
+    {
+        if (channel == nullptr || count <= 0)
+            continue;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = channel[i];
+            largest = std::max (largest, std::abs (x));
+            sum += (double) x * (double) x;
+        }
+        counted += count;
+    }
+    peak = largest;
+    meanSquare = counted > 0 ? (float) (sum / counted) : 0.0f;
+}
+
+Taps::Taps()
+    : frameBuffer ((size_t) frameCapacity)
+{
+}
+
+void Taps::tapInput (const float* left, const float* right, int count) noexcept
+{
+    if (wantSamples.load (std::memory_order_relaxed))
+        inputStream.pushMid (left, right, count);
+}
+
+void Taps::tapOutput (const float* left, const float* right, int count, MeterFrame& frame) noexcept
+{
+    measureBlock (left, right, count, frame.outPeak, frame.outMeanSquare);
+    frame.samples = count;
+
+    if (wantSamples.load (std::memory_order_relaxed))
+    {
+        outputStream.pushMid (left, right, count);
+        sideStream.pushSide (left, right, count);
+    }
+
+    lastGrDb.store (frame.grDb, std::memory_order_relaxed);
+
+    if (frameFifo.getFreeSpace() >= 1)
+    {
+        const auto scope = frameFifo.write (1);
+        frameBuffer[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = frame;
+    }
+}
+
+void Taps::drainFrames (std::vector<MeterFrame>& frames)
+{
+    const auto scope = frameFifo.read (frameFifo.getNumReady());
+    frames.insert (frames.end(), frameBuffer.begin() + scope.startIndex1,
+                   frameBuffer.begin() + scope.startIndex1 + scope.blockSize1);
+    frames.insert (frames.end(), frameBuffer.begin() + scope.startIndex2,
+                   frameBuffer.begin() + scope.startIndex2 + scope.blockSize2);
+}
+
+void Taps::clear() noexcept
+{
+    frameFifo.reset();
+    inputStream.clear();
+    outputStream.clear();
+    sideStream.clear();
+}
+
+FeedAssembler::FeedAssembler()
+{
+    frames.reserve ((size_t) Taps::frameCapacity);
+    for (auto* list : { &inputList, &outputList, &sideList })
+        list->reserve ((size_t) Taps::streamCapacity);
+    for (auto& history : histories)
+        history.assign ((size_t) historyLength, 0.0f);
+}
+
+UiFeed FeedAssembler::assemble (Taps& taps, double sampleRate, bool wantSamples, double nowSeconds)
+{
+    const float dt = lastTickSeconds < 0.0 ? 1.0f / 30.0f : (float) (nowSeconds - lastTickSeconds);
+    lastTickSeconds = nowSeconds;
+
+    taps.wantSamples.store (wantSamples, std::memory_order_relaxed);
+
+    frames.clear();
+    taps.drainFrames (frames);
+
+    inputList.clear();
+    outputList.clear();
+    sideList.clear();
+    taps.inputStream.drainInto (inputList);
+    taps.outputStream.drainInto (outputList);
+    taps.sideStream.drainInto (sideList);
+
+    if (sideList.size() < outputList.size())
+        sideList.resize (outputList.size(), 0.0f);
+
+    const int n = (int) std::min (inputList.size(), outputList.size());
+    if (n > 0)
+    {
+        const std::array<std::vector<float>*, 3> lists { &inputList, &outputList, &sideList };
+        const int m = std::min (n, historyLength);
+        for (size_t k = 0; k < lists.size(); ++k)
+        {
+            auto& list = *lists[k];
+            list.resize ((size_t) n, 0.0f);
+            auto& history = histories[k];
+            std::move (history.begin() + m, history.end(), history.begin());
+            std::copy (list.end() - m, list.end(), history.end() - m);
+        }
+    }
+
+    UiFeed feed;
+    feed.frames = frames.data();
+    feed.frameCount = (int) frames.size();
+    feed.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    feed.dt = dt;
+    feed.inputHistory = histories[0].data();
+    feed.outputHistory = histories[1].data();
+    feed.sideHistory = histories[2].data();
+    feed.historyLength = historyLength;
+    feed.newSamples = std::max (n, 0);
+    return feed;
+}
+
+} // namespace orvane::hw

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace orvane::hw
+{
+
+/** Meter values of one processed block. */
+struct MeterFrame
+{
+    float inPeak = 0.0f;
+    float outPeak = 0.0f;
+    float inMeanSquare = 0.0f;
+    float outMeanSquare = 0.0f;
+    float grDb = 0.0f;
+    float thresholdDb = 0.0f;
+    int samples = 0;
+    bool bypassed = false;
+};
+
+/** Peak and mean square of one or two channels; the squares are summed in double. */
+void measureBlock (const float* left, const float* right, int count, float& peak, float& meanSquare) noexcept;
+
+/** A single-producer single-consumer FIFO of samples. A full FIFO drops what does not fit. */
+template <int Capacity>
+class SampleStream
+{
+public:
+    SampleStream()
+        : buffer ((size_t) Capacity, 0.0f)
+    {
+    }
+
+    /** Writes (left + right) / 2, or left alone without a right channel. */
+    void pushMid (const float* left, const float* right, int count) noexcept
+    {
+        write (count, [left, right] (int i) { return right != nullptr ? (left[i] + right[i]) * 0.5f : left[i]; });
+    }
+
+    /** Writes (left - right) / 2, or silence without a right channel. */
+    void pushSide (const float* left, const float* right, int count) noexcept
+    {
+        write (count, [left, right] (int i) { return right != nullptr ? (left[i] - right[i]) * 0.5f : 0.0f; });
+    }
+
+    /** Appends everything ready to the list (message thread). */
+    void drainInto (std::vector<float>& list)
+    {
+        const auto scope = fifo.read (fifo.getNumReady());
+        list.insert (list.end(), buffer.data() + scope.startIndex1, buffer.data() + scope.startIndex1 + scope.blockSize1);
+        list.insert (list.end(), buffer.data() + scope.startIndex2, buffer.data() + scope.startIndex2 + scope.blockSize2);
+    }
+
+    int getNumReady() const noexcept { return fifo.getNumReady(); }
+    void clear() noexcept { fifo.reset(); }
+
+private:
+    template <typename Sample>
+    void write (int count, Sample&& sample) noexcept
+    {
+        if (count <= 0)
+            return;
+        const auto scope = fifo.write (juce::jmin (count, fifo.getFreeSpace()));
+        for (int i = 0; i < scope.blockSize1; ++i)
+            buffer[(size_t) (scope.startIndex1 + i)] = sample (i);
+        for (int i = 0; i < scope.blockSize2; ++i)
+            buffer[(size_t) (scope.startIndex2 + i)] = sample (scope.blockSize1 + i);
+    }
+
+    juce::AbstractFifo fifo { Capacity };
+    std::vector<float> buffer;
+};
+
+/** The one-way hand-over from the audio thread to the editor: meter frames and sample streams. */
+class Taps
+{
+public:
+    static constexpr int frameCapacity = 1024;
+    static constexpr int streamCapacity = 32768;
+
+    Taps();
+
+    /** Audio thread: output metering, output streams and the frame hand-over. */
+    void tapOutput (const float* left, const float* right, int count, MeterFrame& frame) noexcept;
+
+    /** Audio thread: the input stream, when samples are wanted. */
+    void tapInput (const float* left, const float* right, int count) noexcept;
+
+    /** Message thread: takes every ready frame. */
+    void drainFrames (std::vector<MeterFrame>& frames);
+
+    /** Empties every FIFO (while the audio thread is idle). */
+    void clear() noexcept;
+
+    juce::AbstractFifo frameFifo { frameCapacity };
+    std::vector<MeterFrame> frameBuffer;
+    SampleStream<streamCapacity> inputStream;
+    SampleStream<streamCapacity> outputStream;
+    SampleStream<streamCapacity> sideStream;
+    std::atomic<bool> wantSamples { false };
+    std::atomic<float> lastGrDb { 0.0f };
+};
+
+/** The snapshot handed to the face and the displays on each editor tick. */
+struct UiFeed
+{
+    const MeterFrame* frames = nullptr;
+    int frameCount = 0;
+    double sampleRate = 44100.0;
+    float dt = 1.0f / 30.0f;
+    const float* inputHistory = nullptr;
+    const float* outputHistory = nullptr;
+    const float* sideHistory = nullptr;
+    int historyLength = 0;
+    int newSamples = 0;
+};
+
+/** Message-thread half of the taps: drains the FIFOs each tick and keeps the rolling histories. */
+class FeedAssembler
+{
+public:
+    static constexpr int historyLength = 8192;
+
+    FeedAssembler();
+
+    /** One tick: drains the taps and returns the feed, valid until the next call. */
+    UiFeed assemble (Taps& taps, double sampleRate, bool wantSamples, double nowSeconds);
+
+    const std::vector<MeterFrame>& getFrames() const noexcept { return frames; }
+
+private:
+    std::vector<MeterFrame> frames;
+    std::vector<float> inputList, outputList, sideList;
+    std::array<std::vector<float>, 3> histories;
+    double lastTickSeconds = -1.0;
+};
+
+} // namespace orvane::hw

@@ -1,0 +1,91 @@
+#include "client/hw/HwUnitLayer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace orvane::hw
+{
+namespace
+{
+int findRole (const unit::Table& table, const char* role)
+{
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp (table.entries[i].role, role) == 0)
+            return i;
+    return -1;
+}
+
+juce::dsp::IIR::Coefficients<double>::Ptr firstOrderHighPass (double sampleRate, double corner)
+{
+    const double n = std::tan (juce::MathConstants<double>::pi * corner / sampleRate);
+    const double b0 = 1.0 / (1.0 + n);
+    return new juce::dsp::IIR::Coefficients<double> (b0, -b0, 1.0, (n - 1.0) / (n + 1.0));
+}
+} // namespace
+
+UnitLayer::UnitLayer (const unit::Table& t)
+    : table (t)
+    , gainEntry (findRole (t, "static.gain"))
+    , couplingEntry (findRole (t, "static.lf"))
+{
+}
+
+double UnitLayer::entryValue (int entryIndex, int channel) const noexcept
+{
+    const auto& entry = table.entries[entryIndex];
+    if (variant < 1 || variant > 3)
+        return unit::identityOf (entry);
+    if (channel < 0 || sameForBoth)
+        return entry.common[variant];
+    return channel == 0 ? entry.left[variant] : entry.right[variant];
+}
+
+void UnitLayer::prepare (double sampleRate)
+{
+    gainLeft = std::pow (10.0, (gainEntry >= 0 ? entryValue (gainEntry, 0) : 0.0) / 20.0);
+    gainRight = std::pow (10.0, (gainEntry >= 0 ? entryValue (gainEntry, 1) : 0.0) / 20.0);
+
+    cornerLeft = couplingEntry >= 0 ? entryValue (couplingEntry, 0) : 0.0;
+    cornerRight = couplingEntry >= 0 ? entryValue (couplingEntry, 1) : 0.0;
+
+    if (sampleRate > 0.0 && cornerLeft > 0.0)
+        filterLeft.coefficients = firstOrderHighPass (sampleRate, cornerLeft);
+    if (sampleRate > 0.0 && cornerRight > 0.0)
+        filterRight.coefficients = firstOrderHighPass (sampleRate, cornerRight);
+
+    couplingOn = couplingEntry >= 0 && cornerLeft > 0.0 && cornerRight > 0.0 && sampleRate > 0.0;
+    reset();
+}
+
+void UnitLayer::reset()
+{
+    filterLeft.reset();
+    filterRight.reset();
+}
+
+void UnitLayer::processChannel (float* samples, int count, Filter& filter, double gain) noexcept
+{
+    if (couplingOn)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = (float) (gain * filter.processSample ((double) samples[i]));
+        filter.snapToZero(); // keeps the state out of denormal range in silence
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = (float) (gain * samples[i]);
+    }
+}
+
+void UnitLayer::process (float* left, float* right, int count) noexcept
+{
+    if (reference || count <= 0)
+        return;
+    if (left != nullptr)
+        processChannel (left, count, filterLeft, gainLeft);
+    if (right != nullptr)
+        processChannel (right, count, filterRight, gainRight);
+}
+
+} // namespace orvane::hw

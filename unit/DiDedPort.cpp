@@ -1,0 +1,140 @@
+#include "unit/DiDedPort.h"
+
+#include "unit/DiDedTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dided
+{
+namespace
+{
+enum Value
+{
+    threshold = 0,
+    compression = 1,
+    outputGain = 2,
+    mix = 3,
+    scHighpass = 4,
+    quality = 5
+};
+
+// Applies one calibration entry (common list) when the table has it and it is not the identity.
+double calibrated (const orvane::hw::UnitLayer& layer, int entryIndex, double value)
+{
+    if (layer.getTable().count <= entryIndex)
+        return value;
+    const auto& entry = layer.getTable().entries[entryIndex];
+    const double adjustment = layer.entryValue (entryIndex, -1);
+    if (adjustment == orvane::unit::identityOf (entry))
+        return value;
+    return entry.mode == 0 ? value * adjustment : value + adjustment;
+}
+} // namespace
+
+DiDedPort::DiDedPort()
+    : layer (orvane::unit::tables::DiDed::table)
+{
+}
+
+void DiDedPort::sizeScratch (int maximumBlockSize)
+{
+    const auto size = (size_t) std::max (maximumBlockSize, 1);
+    for (auto* scratch : { &inL, &inR, &outL, &outR })
+        scratch->assign (size, 0.0);
+}
+
+void DiDedPort::prepare (double sampleRate, int maximumBlockSize)
+{
+    engine.sampleRate = sampleRate;
+    engine.reset();
+    sizeScratch (maximumBlockSize);
+    layer.prepare (sampleRate);
+}
+
+void DiDedPort::reconfigure (double sampleRate, int maximumBlockSize)
+{
+    engine.sampleRate = sampleRate;
+    engine.resetDynamics();
+    if ((int) inL.size() < maximumBlockSize)
+        sizeScratch (maximumBlockSize);
+    layer.prepare (sampleRate);
+}
+
+void DiDedPort::stop()
+{
+    engine.resetDynamics();
+    layer.reset();
+}
+
+void DiDedPort::apply (const float* values)
+{
+    if (layer.isReference())
+    {
+        engine.threshold = values[threshold];
+        engine.ratio = values[compression];
+        engine.sidechainFilter = values[scHighpass];
+    }
+    else
+    {
+        const double thresholdDb = std::clamp (calibrated (layer, 0, 96.0 * values[threshold] - 96.0), -96.0, 0.0);
+        engine.threshold = (float) ((thresholdDb + 96.0) / 96.0);
+
+        const double position = values[compression];
+        const double ratio = std::clamp (calibrated (layer, 1, 1.0 + 99.0 * position * position * position * position),
+                                         1.0, 100.0);
+        engine.ratio = (float) std::pow ((ratio - 1.0) / 99.0, 0.25);
+
+        const double hz = std::clamp (calibrated (layer, 2, 480.0 * values[scHighpass] + 20.0), 20.0, 500.0);
+        engine.sidechainFilter = (float) ((hz - 20.0) / 480.0);
+    }
+
+    engine.outputGain = values[outputGain];
+    engine.mix = values[mix];
+    engine.externalSidechain = false;
+    engine.engaged = true;
+    engine.oversample = values[quality] >= 0.5f;
+}
+
+void DiDedPort::process (float* left, float* right, int count)
+{
+    const int chunk = (int) inL.size();
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int n = std::min (chunk, count - start);
+        for (int i = 0; i < n; ++i)
+        {
+            inL[(size_t) i] = left[start + i];
+            inR[(size_t) i] = right[start + i];
+        }
+        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[start + i] = (float) outL[(size_t) i];
+            right[start + i] = (float) outR[(size_t) i];
+        }
+    }
+    layer.process (left, right, count);
+}
+
+float DiDedPort::gainReductionDb() const
+{
+    return (float) engine.lastGainChangeDb();
+}
+
+int DiDedPort::latencySamples() const
+{
+    return engine.oversample ? dud::kOversampledDelay : 0;
+}
+
+void DiDedPort::setReference (bool shouldBeReference)
+{
+    layer.setReference (shouldBeReference);
+}
+
+bool DiDedPort::isReference() const
+{
+    return layer.isReference();
+}
+
+} // namespace dided

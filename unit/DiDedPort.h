@@ -1,0 +1,39 @@
+#pragma once
+
+#include "client/hw/HwUnitLayer.h"
+#include "client/hw/HwUnitSpec.h"
+#include "unit/DudEngine.h"
+
+#include <vector>
+
+namespace dided
+{
+
+/** The VCA compressor's port: calibrated settings in, the engine on double chunks, the output stage after. */
+class DiDedPort final : public orvane::hw::Port
+{
+public:
+    DiDedPort();
+
+    void prepare (double sampleRate, int maximumBlockSize) override;
+    void reconfigure (double sampleRate, int maximumBlockSize) override;
+    void apply (const float* normalisedValues) override;
+    void process (float* left, float* right, int count) override;
+    void stop() override;
+    float gainReductionDb() const override;
+    int latencySamples() const override;
+    void setReference (bool shouldBeReference) override;
+    bool isReference() const override;
+
+    const dud::Engine& getEngine() const noexcept { return engine; }
+    const orvane::hw::UnitLayer& getLayer() const noexcept { return layer; }
+
+private:
+    void sizeScratch (int maximumBlockSize);
+
+    dud::Engine engine;
+    std::vector<double> inL, inR, outL, outR;
+    orvane::hw::UnitLayer layer;
+};
+
+} // namespace dided

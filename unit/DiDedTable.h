@@ -1,0 +1,9 @@
+#pragma once
+
+#include "client/hw/HwUnitLayer.h"
+
+namespace orvane::unit::tables::DiDed
+{
+extern const TableEntry entries[5];
+extern const Table table;
+} // namespace orvane::unit::tables::DiDed

@@ -1,0 +1,283 @@
+#include "unit/DudEngine.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace dud
+{
+
+void Biquad::setHighPass (double hz, double rate, double quality) noexcept
+{
+    kind = highPass;
+    frequency = hz / rate;
+    q = quality;
+    const double k = std::tan (M_PI * hz / rate);
+    const double norm = 1.0 / (1.0 + k / quality + k * k);
+    b0 = norm;
+    b1 = -2.0 * norm;
+    b2 = norm;
+    a1 = 2.0 * (k * k - 1.0) * norm;
+    a2 = (1.0 - k / quality + k * k) * norm;
+}
+
+void Biquad::setBandPass (double hz, double rate, double quality) noexcept
+{
+    kind = bandPass;
+    frequency = hz / rate;
+    q = quality;
+    const double k = std::tan (M_PI * hz / rate);
+    const double norm = 1.0 / (1.0 + k / quality + k * k);
+    b0 = k / quality * norm;
+    b1 = 0.0;
+    b2 = -b0;
+    a1 = 2.0 * (k * k - 1.0) * norm;
+    a2 = (1.0 - k / quality + k * k) * norm;
+}
+
+void HalfBand::rebuild() noexcept
+{
+    for (auto& tap : h)
+        tap = 0.0;
+    h[kHalfbandCentre] = 0.5;
+    for (int m = 0; m < 32; ++m)
+    {
+        h[kHalfbandCentre - (2 * m + 1)] = kHalfbandEdge[31 - m];
+        h[kHalfbandCentre + (2 * m + 1)] = kHalfbandEdge[31 - m];
+    }
+    clearHistory();
+    dither = kFirDither;
+}
+
+void HalfBand::clearHistory() noexcept
+{
+    std::memset (delay, 0, sizeof (delay));
+    position = 0;
+    output = 0.0;
+}
+
+double HalfBand::convolve() const noexcept
+{
+    // y = sum h[k] * x[p - k]; with the doubled line, x[p - k] sits at delay[p + 127 - k].
+    // Only the centre and the odd distances from it carry taps, and those come in equal pairs.
+    const double* newest = delay + position + kHalfbandTaps;
+    const double* centre = newest - kHalfbandCentre;
+    double sum = 0.0;
+    for (int m = 0; m < 32; ++m)
+        sum += kHalfbandEdge[31 - m] * (centre[2 * m + 1] + centre[-(2 * m + 1)]);
+    return sum + 0.5 * centre[0];
+}
+
+double Engine::detect (double v) noexcept
+{
+    const double scaled = std::abs (v) * kDetIndexScale;
+    if (! (scaled >= 0.0)) // not a number: no index can be formed
+        return kDetPosBits[0];
+
+    const float* table = v < 0.0 ? kDetNegBits : kDetPosBits;
+    if (scaled >= (double) (kDetectorSize - 1))
+        return table[kDetectorSize - 1];
+
+    const int i = (int) scaled;
+    const double f = scaled - i;
+    return (1.0 - f) * table[i] + f * table[i + 1];
+}
+
+double Engine::timeCoefficient (double milliseconds) const noexcept
+{
+    return std::exp (msToCoefficient / milliseconds);
+}
+
+double Engine::attackCoefficient() const noexcept
+{
+    return timesFollowGr ? timeCoefficient (15.0 - 12.0 * timeGr) : attack;
+}
+
+double Engine::releaseCoefficient() const noexcept
+{
+    return timesFollowGr ? timeCoefficient (40.0 - 32.0 * timeGr) : release;
+}
+
+void Engine::recomputeKnee() noexcept
+{
+    kneeWidth = kneeFactor * -thresholdNow;
+    kneeLow = thresholdNow - kneeWidth / 2.0;
+    kneeHigh = thresholdNow + kneeWidth / 2.0;
+}
+
+void Engine::resetGainComputer() noexcept
+{
+    msToCoefficient = std::log (0.01) / (sampleRate * 0.001);
+    attack = timeCoefficient (10.0);
+    release = timeCoefficient (100.0);
+    timesFollowGr = false;
+    timeGr = 0.0;
+    envelope = 0.0;
+    ratioNow = 10.0;
+    thresholdNow = 0.0;
+    kneeFactor = 10.0;
+    kneeWidth = -0.0;
+    kneeLow = 0.0;
+    kneeHigh = 0.0;
+    slope = 0.9;
+}
+
+void Engine::reset() noexcept
+{
+    sidechainHighPass.clear();
+    colourLeft.clear();
+    colourRight.clear();
+    resetGainComputer();
+    for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
+        filter->rebuild();
+    std::memset (dryDelayL, 0, sizeof (dryDelayL));
+    std::memset (dryDelayR, 0, sizeof (dryDelayR));
+    dryPositionL = dryPositionR = 0;
+    dither = kDither;
+    linearGain = 1.0;
+    lastGrDb = 0.0;
+}
+
+void Engine::resetDynamics() noexcept
+{
+    resetGainComputer();
+    for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
+        filter->clearHistory();
+    dryPositionL = dryPositionR = 0;
+    lastGrDb = 0.0;
+}
+
+void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int n,
+                      const double* sidechainL, const double* sidechainR) noexcept
+{
+    if (n <= 0)
+        return;
+
+    sidechainHighPass.setHighPass (480.0 * sidechainFilter + 20.0, sampleRate, kHpfQ);
+    colourLeft.setBandPass (500.0, sampleRate, kColorQ);
+    colourRight.setBandPass (500.0, sampleRate, kColorQ);
+
+    const double targetThreshold = (4.0 * threshold - 1.0 + 1.0) * 0.25 * 96.0 - 96.0;
+    const double ratioSquared = ratio * ratio;
+    const double targetRatio = 1.0 + 99.0 * (ratioSquared * ratioSquared);
+    const double makeUp = std::pow (10.0, (40.0 * outputGain - 20.0) / 20.0);
+    const double wetShare = makeUp * mix;
+    const double dryShare = 1.0 - mix;
+    const bool twice = oversample;
+
+    msToCoefficient = std::log (0.01) / (sampleRate * 0.001);
+    // Without gain reduction the time constants never change: form them once per call.
+    const double restingAttack = timeCoefficient (15.0);
+    const double restingRelease = timeCoefficient (40.0);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double d = dither;
+        dither = -d;
+
+        const double xL = (float) (inL[i] - d);
+        const double xR = (float) (inR[i] - d);
+        const double cL = (float) colourLeft.process (xL);
+        const double cR = (float) colourRight.process (xR);
+        const double sL = saturate (cL);
+        const double sR = saturate (cR);
+
+        double e;
+        if (externalSidechain)
+            e = (float) (((sidechainL != nullptr ? sidechainL[i] : 0.0) + (sidechainR != nullptr ? sidechainR[i] : 0.0))
+                         * 0.5);
+        else
+            e = (float) ((sL + sR) * 0.5);
+
+        const double hs = (float) sidechainHighPass.process (e);
+        const double det = detect (hs);
+
+        const bool rising = det > envelope;
+        double coefficient;
+        if (! timesFollowGr)
+            coefficient = rising ? attack : release;
+        else if (timeGr == 0.0)
+            coefficient = rising ? restingAttack : restingRelease;
+        else
+            coefficient = rising ? timeCoefficient (15.0 - 12.0 * timeGr) : timeCoefficient (40.0 - 32.0 * timeGr);
+        envelope = det + (envelope - det) * coefficient;
+
+        const double level = k20OverLn10 * std::log (std::abs (envelope));
+
+        double gr;
+        if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
+            gr = slope * ((level - kneeLow) / kneeWidth * 0.5) * (kneeLow - level);
+        else
+        {
+            gr = slope * (thresholdNow - level);
+            if (! (gr < 0.0))
+                gr = 0.0;
+        }
+        lastGrDb = gr;
+
+        timeGr = gr;
+        timesFollowGr = true;
+
+        if (targetRatio != ratioNow)
+        {
+            ratioNow = targetRatio;
+            slope = 1.0 - 1.0 / ratioNow;
+            recomputeKnee();
+        }
+        if (targetThreshold != thresholdNow)
+        {
+            thresholdNow = targetThreshold;
+            recomputeKnee();
+        }
+        if (kneeFactor != 0.25)
+        {
+            kneeFactor = 0.25;
+            recomputeKnee();
+        }
+
+        const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
+        linearGain = g;
+
+        double wetL, wetR, dryL, dryR;
+        if (! twice)
+        {
+            wetL = g * saturate (sL);
+            wetR = g * saturate (sR);
+            dryL = inL[i];
+            dryR = inR[i];
+        }
+        else
+        {
+            // Sub-step 0: its decimator result is the wet output; the convolution it would start is never read.
+            const double u0L = interpolatorL.step (sL);
+            const double u0R = interpolatorR.step (sR);
+            wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
+            wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
+            // Sub-step 1: the zero-stuffed sample; its own result is discarded.
+            const double u1L = interpolatorL.step (0.0);
+            const double u1R = interpolatorR.step (0.0);
+            decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
+            decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
+
+            dryL = dryDelayL[dryPositionL];
+            dryDelayL[dryPositionL] = inL[i];
+            dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
+            dryR = dryDelayR[dryPositionR];
+            dryDelayR[dryPositionR] = inR[i];
+            dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+        }
+
+        if (engaged)
+        {
+            outL[i] = dryL * dryShare + wetShare * wetL - dither;
+            outR[i] = dryR * dryShare + wetShare * wetR - dither;
+        }
+        else
+        {
+            outL[i] = inL[i];
+            outR[i] = inR[i];
+        }
+    }
+}
+
+} // namespace dud

@@ -1,0 +1,180 @@
+#pragma once
+
+namespace dud
+{
+
+inline constexpr double kHpfQ = 0.707;
+inline constexpr double kColorQ = 0.007;
+inline constexpr double kSatCoef = 0.01778279410038923; // 10^(-35/20)
+inline constexpr double kDither = 1e-15;
+inline constexpr double kFirDither = 1e-15;
+inline constexpr double k20OverLn10 = 8.685889638065037;
+inline constexpr double kLn10Over20 = 0.1151292546497;
+inline constexpr double kDetIndexScale = 142.14300537109375;
+
+inline constexpr int kHalfbandTaps = 127;
+inline constexpr int kHalfbandCentre = 63;
+inline constexpr int kOversampledDelay = 64;
+inline constexpr int kDetectorSize = 200;
+
+/** Non-zero half-band taps, outermost first; the centre tap is 0.5. */
+extern const double kHalfbandEdge[32];
+/** Detector curves, indexed by trunc(|v| * kDetIndexScale). */
+extern const float kDetPosBits[kDetectorSize];
+extern const float kDetNegBits[kDetectorSize];
+
+/** Transposed direct form II biquad. */
+struct Biquad
+{
+    enum Kind
+    {
+        highPass = 1,
+        bandPass = 2
+    };
+
+    int kind = highPass;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double frequency = 0.0; // normalised, f / sample rate
+    double q = 0.707;
+    double gain = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+
+    void setHighPass (double hz, double sampleRate, double quality) noexcept;
+    void setBandPass (double hz, double sampleRate, double quality) noexcept;
+
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x + z2 - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear() noexcept { z1 = z2 = 0.0; }
+};
+
+/** 127-tap half-band FIR with a one-step output register and its own alternating offset. */
+struct HalfBand
+{
+    double h[kHalfbandTaps] {};
+    // Each sample is written twice, kHalfbandTaps apart, so a window never wraps.
+    double delay[2 * kHalfbandTaps] {};
+    int position = 0;
+    double output = 0.0;
+    double dither = kFirDither;
+
+    void rebuild() noexcept;
+    void clearHistory() noexcept;
+
+    /** One step: stores the input, returns the previous step's output (plus the offset). */
+    double step (double x) noexcept
+    {
+        const double q = push (x);
+        const double previous = output;
+        output = convolve();
+        advance();
+        return previous + q;
+    }
+
+    /** A step whose own convolution is never read: returns the previous output and leaves the register stale. */
+    double stepSkippingConvolution (double x) noexcept
+    {
+        const double q = push (x);
+        const double previous = output;
+        advance();
+        return previous + q;
+    }
+
+    /** A step whose returned value is never read: only the convolution for the next step is formed. */
+    void stepDiscardingResult (double x) noexcept
+    {
+        push (x);
+        output = convolve();
+        advance();
+    }
+
+private:
+    double push (double x) noexcept
+    {
+        const double q = dither;
+        dither = -q;
+        delay[position] = delay[position + kHalfbandTaps] = x - q;
+        return q;
+    }
+
+    void advance() noexcept { position = position + 1 == kHalfbandTaps ? 0 : position + 1; }
+
+    double convolve() const noexcept;
+};
+
+/** The VCA compressor's signal engine: double precision, stereo linked, sample by sample. */
+class Engine
+{
+public:
+    Engine() = default;
+
+    // Settings, written by the port between calls (positions are normalised 0..1).
+    double sampleRate = 48000.0;
+    double threshold = 1.0;
+    double ratio = 0.31702;
+    double outputGain = 0.5;
+    double sidechainFilter = 0.0;
+    double mix = 1.0;
+    bool externalSidechain = false;
+    bool engaged = true;
+    bool oversample = false;
+
+    /** Full reset at the current sample rate. */
+    void reset() noexcept;
+
+    /** Clears the dynamics (envelope, gain computer, oversampler history) and keeps the filters. */
+    void resetDynamics() noexcept;
+
+    void process (const double* inL, const double* inR, double* outL, double* outR, int n,
+                  const double* sidechainL = nullptr, const double* sidechainR = nullptr) noexcept;
+
+    double lastGainChangeDb() const noexcept { return lastGrDb; }
+    double envelopeValue() const noexcept { return envelope; }
+    double kneeLowDb() const noexcept { return kneeLow; }
+    double kneeHighDb() const noexcept { return kneeHigh; }
+    double kneeWidthDb() const noexcept { return kneeWidth; }
+    double ratioState() const noexcept { return ratioNow; }
+    double thresholdStateDb() const noexcept { return thresholdNow; }
+    double attackCoefficient() const noexcept;
+    double releaseCoefficient() const noexcept;
+
+    static double saturate (double v) noexcept
+    {
+        const double v2 = v * v;
+        const double v5 = v2 * v2 * v;
+        return v + kSatCoef * (v5 + v5 * v);
+    }
+
+    static double detect (double v) noexcept;
+
+private:
+    void recomputeKnee() noexcept;
+    void resetGainComputer() noexcept;
+    double timeCoefficient (double milliseconds) const noexcept;
+
+    Biquad sidechainHighPass, colourLeft { Biquad::bandPass }, colourRight { Biquad::bandPass };
+
+    double envelope = 0.0;
+    double attack = 0.0, release = 0.0;
+    // The time constants follow the previous sample's gain change; they are formed only when read.
+    double timeGr = 0.0;
+    bool timesFollowGr = false;
+    double msToCoefficient = 0.0; // ln(0.01) * 1000 / sample rate
+
+    double ratioNow = 10.0, thresholdNow = 0.0, kneeFactor = 10.0, kneeWidth = -0.0, kneeLow = 0.0, kneeHigh = 0.0;
+    double slope = 0.9;
+    double dither = kDither;
+    double linearGain = 1.0;
+    double lastGrDb = 0.0;
+
+    HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
+    double dryDelayL[kOversampledDelay] {}, dryDelayR[kOversampledDelay] {};
+    int dryPositionL = 0, dryPositionR = 0;
+};
+
+} // namespace dud
