@@ -1,1 +1,46 @@
-int main() { return 0; }
+#include "Commands.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+
+namespace
+{
+const char* const usage =
+    "usage: zq-t42 <command> ...\n"
+    "\n"
+    "  render IN OUT [--set id=value]... [--bypass] [--block N]\n"
+    "        runs an audio file (WAV, AIFF, FLAC, Ogg) through the compressor and writes a 32-bit float WAV\n"
+    "  params\n"
+    "        lists every host parameter with its range, default and value texts\n"
+    "  demo [DIR]\n"
+    "        renders a synthesised drum-and-bass loop and shows what the compressor did (default DIR: ./demo)\n";
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        std::fputs (usage, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? 2 : 0;
+    }
+
+    const auto command = args[0];
+    args.remove (0);
+
+    if (command == "render")
+        return zq::runRender (args);
+    if (command == "params")
+        return zq::runParams (args);
+    if (command == "demo")
+        return zq::runDemo (args);
+
+    std::fprintf (stderr, "zq-t42: unknown command '%s'\n\n%s", command.toRawUTF8(), usage);
+    return 2;
+}

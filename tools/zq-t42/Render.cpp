@@ -1,0 +1,293 @@
+#include "Render.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+
+namespace zq
+{
+namespace
+{
+using orvane::hw::ParamKind;
+using orvane::hw::Processor;
+
+void printProgress (double fraction)
+{
+    constexpr int width = 40;
+    const int filled = juce::jlimit (0, width, (int) std::lround (fraction * width));
+    std::fprintf (stderr, "\r  [%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                  std::string ((size_t) (width - filled), ' ').c_str(), (int) std::lround (fraction * 100.0));
+    std::fflush (stderr);
+}
+
+struct LevelMeter
+{
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    juce::int64 counted = 0;
+
+    void add (const juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const float* x = buffer.getReadPointer (ch, start);
+            for (int i = 0; i < count; ++i)
+            {
+                peak = std::max (peak, std::abs (x[i]));
+                sumSquares += (double) x[i] * x[i];
+            }
+            counted += count;
+        }
+    }
+
+    double rms() const { return counted > 0 ? std::sqrt (sumSquares / (double) counted) : 0.0; }
+};
+
+// Runs one block of silence through the port so that the processor reports the latency of these settings
+// from the first sample, as a host sees it once the latency watch has spoken; the next prepare clears it all.
+void primeLatency (Processor& processor, double sampleRate, int blockSize, int channels)
+{
+    auto* bypass = processor.getBypassParameter();
+    const float wasBypassed = bypass->getValue();
+    bypass->setValueNotifyingHost (0.0f);
+
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> silence (channels, blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (silence, midi);
+    processor.checkLatency();
+
+    bypass->setValueNotifyingHost (wasBypassed);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+} // namespace
+
+std::unique_ptr<Processor> makeProcessor()
+{
+    return std::unique_ptr<Processor> (dynamic_cast<Processor*> (createPluginFilter()));
+}
+
+std::optional<juce::String> setParameter (Processor& processor, const juce::String& id, const juce::String& valueText)
+{
+    auto* parameter = processor.parameter (id);
+    if (parameter == nullptr)
+        return "unknown parameter '" + id + "' (zq-t42 params lists them)";
+
+    const auto text = valueText.trim();
+    const auto* spec = processor.paramSpec (id);
+
+    if (spec == nullptr || spec->kind == ParamKind::toggle)
+    {
+        const auto lower = text.toLowerCase();
+        if (lower == "on" || lower == "1" || lower == "true")
+            parameter->setValueNotifyingHost (1.0f);
+        else if (lower == "off" || lower == "0" || lower == "false")
+            parameter->setValueNotifyingHost (0.0f);
+        else
+            return id + "=" + valueText + ": expected on or off";
+        return std::nullopt;
+    }
+
+    if (spec->kind == ParamKind::choice)
+    {
+        int index = spec->choices.indexOf (text, true);
+        if (index < 0 && text.containsOnly ("0123456789") && text.isNotEmpty())
+            index = text.getIntValue();
+        if (index < 0 || index >= spec->choices.size())
+            return id + "=" + valueText + ": expected one of " + spec->choices.joinIntoString (", ");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+        return std::nullopt;
+    }
+
+    auto number = text;
+    if (spec->unit.isNotEmpty() && number.endsWithIgnoreCase (spec->unit))
+        number = number.dropLastCharacters (spec->unit.length()).trim();
+    if (number.isEmpty() || ! number.containsOnly ("0123456789+-.eE")
+        || ! std::isfinite (number.getDoubleValue()))
+        return id + "=" + valueText + ": not a number";
+
+    const float value = number.getFloatValue();
+    if (value < spec->minValue || value > spec->maxValue)
+        return id + "=" + valueText + " is out of range (" + juce::String (spec->minValue) + " to "
+               + juce::String (spec->maxValue) + (spec->unit.isNotEmpty() ? " " + spec->unit : juce::String()) + ")";
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    return std::nullopt;
+}
+
+std::optional<juce::String> applySettings (Processor& processor, const juce::StringArray& settings)
+{
+    for (const auto& setting : settings)
+    {
+        if (! setting.containsChar ('='))
+            return "expected id=value, got '" + setting + "'";
+        if (auto error = setParameter (processor, setting.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                       setting.fromFirstOccurrenceOf ("=", false, false)))
+            return error;
+    }
+    return std::nullopt;
+}
+
+juce::String decibels (double linear)
+{
+    if (linear <= 0.0)
+        return "-inf dBFS";
+    return juce::String (20.0 * std::log10 (linear), 1) + " dBFS";
+}
+
+RenderResult render (const RenderOptions& options)
+{
+    RenderResult result;
+    auto fail = [&result] (const juce::String& message)
+    {
+        result.error = message;
+        return result;
+    };
+
+    if (options.blockSize < 1 || options.blockSize > 65536)
+        return fail ("the block size must be between 1 and 65536");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    if (! options.input.existsAsFile())
+        return fail ("cannot read '" + options.input.getFullPathName() + "': no such file");
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    if (reader == nullptr)
+        return fail ("cannot read '" + options.input.getFullPathName() + "': not an audio file this tool reads");
+
+    const int channels = (int) reader->numChannels;
+    const double sampleRate = reader->sampleRate;
+    if (channels < 1 || channels > 2)
+        return fail ("'" + options.input.getFileName() + "' has " + juce::String (channels)
+                     + " channels; only mono and stereo files can be rendered");
+    if (sampleRate <= 0.0)
+        return fail ("'" + options.input.getFileName() + "' has no sample rate");
+    if (! options.output.getParentDirectory().isDirectory())
+        return fail ("cannot write '" + options.output.getFullPathName() + "': no such folder");
+
+    auto processor = makeProcessor();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! processor->setBusesLayout (layout))
+        return fail ("the processor refused a " + set.getDescription() + " layout");
+
+    if (auto error = applySettings (*processor, options.settings))
+        return fail (*error);
+    if (options.prepareProcessor)
+        if (auto error = options.prepareProcessor (*processor))
+            return fail (*error);
+    processor->getBypassParameter()->setValueNotifyingHost (options.bypass ? 1.0f : 0.0f);
+
+    const int block = options.blockSize;
+    primeLatency (*processor, sampleRate, block, channels);
+    const int latency = processor->getLatencySamples();
+
+    juce::TemporaryFile temporary (options.output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            return fail ("cannot write '" + options.output.getFullPathName() + "'");
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+        if (writer == nullptr)
+            return fail ("cannot write a WAV file at " + juce::String (sampleRate) + " Hz");
+        stream.release(); // the writer owns it now
+    }
+
+    const juce::int64 length = reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    std::vector<orvane::hw::MeterFrame> frames;
+    frames.reserve ((size_t) orvane::hw::Taps::frameCapacity);
+    LevelMeter in, out;
+    float largestGr = 0.0f;
+
+    const auto started = std::chrono::steady_clock::now();
+    juce::int64 consumed = 0, written = 0, lastProgress = -1;
+    const juce::int64 total = length + latency;
+
+    while (written < length)
+    {
+        const int n = (int) std::min<juce::int64> (block, total - consumed);
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, length - consumed);
+        if (fromFile > 0)
+        {
+            reader->read (&buffer, 0, fromFile, consumed, true, true);
+            in.add (buffer, 0, fromFile);
+        }
+
+        processor->processBlock (buffer, midi);
+        frames.clear();
+        processor->getTaps().drainFrames (frames);
+        for (const auto& frame : frames)
+            largestGr = std::min (largestGr, frame.grDb);
+
+        // The first `latency` output samples precede the input: drop them.
+        const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - consumed);
+        const int keep = (int) std::min<juce::int64> (n - skip, length - written);
+        if (keep > 0)
+        {
+            out.add (buffer, skip, keep);
+            if (! writer->writeFromAudioSampleBuffer (buffer, skip, keep))
+                return fail ("writing '" + options.output.getFullPathName() + "' failed (is the disk full?)");
+            written += keep;
+        }
+        consumed += n;
+
+        if (options.showProgress && length > 0)
+        {
+            const auto percent = written * 100 / length;
+            if (percent != lastProgress)
+            {
+                lastProgress = percent;
+                printProgress ((double) written / (double) length);
+            }
+        }
+    }
+
+    if (options.showProgress && length > 0)
+        std::fprintf (stderr, "\n");
+
+    writer.reset();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail ("cannot replace '" + options.output.getFullPathName() + "'");
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+    auto& s = result.summary;
+    s.sampleRate = sampleRate;
+    s.lengthSamples = length;
+    s.channels = channels;
+    s.inPeak = in.peak;
+    s.outPeak = out.peak;
+    s.inRms = in.rms();
+    s.outRms = out.rms();
+    s.largestGrDb = largestGr;
+    s.latencySamples = latency;
+    s.realTimeFactor = seconds > 0.0 ? ((double) length / sampleRate) / seconds : 0.0;
+    result.ok = true;
+    return result;
+}
+
+juce::String describe (const RenderSummary& s)
+{
+    juce::String text;
+    text << "  length          " << juce::String ((double) s.lengthSamples / s.sampleRate, 2) << " s ("
+         << s.lengthSamples << " samples, " << s.channels << (s.channels == 1 ? " channel, " : " channels, ")
+         << juce::String (s.sampleRate, 0) << " Hz)\n"
+         << "  peak in / out   " << decibels (s.inPeak) << " / " << decibels (s.outPeak) << "\n"
+         << "  RMS in / out    " << decibels (s.inRms) << " / " << decibels (s.outRms) << "\n"
+         << "  largest gain reduction  " << juce::String (-s.largestGrDb, 1) << " dB\n"
+         << "  latency         " << s.latencySamples << " samples (removed)\n"
+         << "  speed           " << juce::String (s.realTimeFactor, 1) << "x real time\n";
+    return text;
+}
+
+} // namespace zq

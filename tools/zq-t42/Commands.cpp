@@ -1,0 +1,100 @@
+#include "Commands.h"
+
+#include "Render.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace zq
+{
+
+int failWith (const juce::String& message)
+{
+    std::fprintf (stderr, "zq-t42: %s\n", message.toRawUTF8());
+    return 1;
+}
+
+int runRender (const juce::StringArray& args)
+{
+    RenderOptions options;
+    juce::StringArray files;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--set" || arg == "--block")
+        {
+            if (i + 1 >= args.size())
+                return failWith (arg + " needs a value");
+            const auto value = args[++i];
+            if (arg == "--set")
+                options.settings.add (value);
+            else if (! value.containsOnly ("0123456789") || value.isEmpty())
+                return failWith ("--block needs a whole number of samples, got '" + value + "'");
+            else
+                options.blockSize = value.getIntValue();
+        }
+        else if (arg.startsWith ("--set="))
+            options.settings.add (arg.fromFirstOccurrenceOf ("=", false, false));
+        else if (arg == "--bypass")
+            options.bypass = true;
+        else if (arg.startsWith ("--"))
+            return failWith ("unknown option '" + arg + "'");
+        else
+            files.add (arg);
+    }
+
+    if (files.size() != 2)
+        return failWith ("render needs an input and an output file: zq-t42 render IN OUT [--set id=value]...");
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    options.input = cwd.getChildFile (files[0]);
+    options.output = cwd.getChildFile (files[1]);
+    options.showProgress = isatty (fileno (stderr)) != 0;
+
+    const auto result = render (options);
+    if (! result.ok)
+        return failWith (result.error);
+
+    std::printf ("Rendered %s -> %s\n%s", options.input.getFileName().toRawUTF8(),
+                 options.output.getFullPathName().toRawUTF8(), describe (result.summary).toRawUTF8());
+    return 0;
+}
+
+int runParams (const juce::StringArray& args)
+{
+    if (! args.isEmpty())
+        return failWith ("params takes no arguments");
+
+    const auto processor = makeProcessor();
+    std::printf ("%-12s %-14s %-18s %-10s %s\n", "id", "name", "range", "default", "text at min | default | max");
+
+    auto row = [] (const juce::String& id, const juce::String& name, const juce::String& range,
+                   const juce::String& def, const juce::String& texts)
+    {
+        std::printf ("%-12s %-14s %-18s %-10s %s\n", id.toRawUTF8(), name.toRawUTF8(), range.toRawUTF8(),
+                     def.toRawUTF8(), texts.toRawUTF8());
+    };
+
+    for (const auto& spec : processor->getSpec().params)
+    {
+        auto* parameter = processor->parameter (spec.id);
+        auto textAt = [parameter] (float normalised) { return parameter->getText (normalised, 64); };
+        const auto unit = spec.unit.isNotEmpty() && ! spec.unit.startsWithChar (':') ? " " + spec.unit : spec.unit;
+        const auto range = spec.kind == orvane::hw::ParamKind::choice
+                               ? spec.choices.joinIntoString (" / ")
+                               : juce::String (spec.minValue) + " .. " + juce::String (spec.maxValue) + unit;
+        const auto def = spec.kind == orvane::hw::ParamKind::choice ? spec.choices[(int) spec.defaultValue]
+                                                                    : juce::String (spec.defaultValue, 2) + unit;
+        row (spec.id, spec.name, range, def,
+             textAt (0.0f) + " | " + textAt (parameter->getDefaultValue()) + " | " + textAt (1.0f));
+    }
+
+    auto* bypass = processor->getBypassParameter();
+    row (orvane::hw::bypassId, bypass->getName (64), "Off / On", "Off",
+         bypass->getText (0.0f, 64) + " | " + bypass->getText (bypass->getDefaultValue(), 64) + " | "
+             + bypass->getText (1.0f, 64));
+    return 0;
+}
+
+} // namespace zq
