@@ -1,0 +1,55 @@
+#include "support/ProcessorFixture.h"
+#include "support/RealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+TEST (RealtimeProbe, SeesAllocationsAndLocks)
+{
+    if (! zqtest::RealtimeProbe::canCountAllocations())
+        GTEST_SKIP() << "the allocator cannot be intercepted in this build";
+    zqtest::RealtimeProbe probe;
+    std::vector<int> heap ((size_t) juce::Random::getSystemRandom().nextInt (10) + 1);
+    EXPECT_FALSE (heap.empty());
+    juce::CriticalSection lock;
+    {
+        const juce::ScopedLock sl (lock);
+    }
+    EXPECT_GE (probe.allocations(), 1);
+    EXPECT_GE (probe.locks(), 1);
+}
+
+TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
+{
+    if (! zqtest::RealtimeProbe::canCountAllocations())
+        GTEST_SKIP() << "the allocator cannot be intercepted in this build";
+
+    constexpr int maxBlock = 4096;
+    auto processor = zqtest::makeProcessor();
+    processor->prepareToPlay (48000.0, maxBlock);
+
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    const auto& parameters = processor->getParameters();
+
+    for (const float quality : { 0.0f, 1.0f })
+    {
+        for (int n = 1; n <= maxBlock; ++n)
+        {
+            // Every parameter anywhere in its range, bypass now and then, samples wanted half the time.
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost (random.nextFloat());
+            zqtest::set (*processor, "quality", quality);
+            processor->getBypassParameter()->setValueNotifyingHost (n % 7 == 0 ? 1.0f : 0.0f);
+            processor->getTaps().wantSamples = (n % 2) == 0;
+
+            buffer.setSize (2, n, false, false, true);
+            zqtest::fillSine (buffer, 100.0 + n, 0.9f, n);
+
+            zqtest::RealtimeProbe probe;
+            processor->processBlock (buffer, midi);
+            ASSERT_EQ (probe.allocations(), 0) << "block of " << n << " at quality " << quality;
+            ASSERT_EQ (probe.locks(), 0) << "block of " << n << " at quality " << quality;
+        }
+    }
+}

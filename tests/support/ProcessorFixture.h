@@ -1,0 +1,34 @@
+#pragma once
+
+#include "client/hw/HwProcessor.h"
+
+#include <cmath>
+#include <memory>
+
+namespace zqtest
+{
+
+/** A processor made the way a host makes it. */
+inline std::unique_ptr<orvane::hw::Processor> makeProcessor()
+{
+    return std::unique_ptr<orvane::hw::Processor> (dynamic_cast<orvane::hw::Processor*> (createPluginFilter()));
+}
+
+/** Sets a host parameter to a real value. */
+inline void set (orvane::hw::Processor& processor, const juce::String& id, float realValue)
+{
+    auto* parameter = processor.parameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+inline void fillSine (juce::AudioBuffer<float>& buffer, double hz, float amplitude, juce::int64 startSample,
+                      double rate = 48000.0)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i,
+                              amplitude * (float) std::sin (2.0 * M_PI * hz * (double) (startSample + i) / rate
+                                                            + 0.3 * ch));
+}
+
+} // namespace zqtest
