@@ -47,7 +47,7 @@ bool Connection::open (const juce::String& url, const juce::String& extraHeaders
     }
 
     // Nothing of the update flow may travel in the clear, not even the request.
-    if (! url.startsWith ("https://"))
+    if (!url.startsWith ("https://"))
     {
         got.error = "the address is not https";
         return false;
@@ -70,7 +70,7 @@ bool Connection::open (const juce::String& url, const juce::String& extraHeaders
     }
 
     // Only this thread replaces or deletes the stream, so request stays valid outside the lock.
-    if (! request->connect (nullptr))
+    if (!request->connect (nullptr))
     {
         got.status = 0;
         got.error = cancelled ? kCancelled : kNoAnswer;
@@ -98,12 +98,12 @@ Connection::Got Connection::get (const juce::String& url, int maxBytes)
 {
     Got got;
 
-    if (! open (url, "Cache-Control: no-cache\r\n", got))
+    if (!open (url, "Cache-Control: no-cache\r\n", got))
         return got;
 
     juce::HeapBlock<char> piece (kGetPieceBytes);
 
-    while (! cancelled)
+    while (!cancelled)
     {
         const auto count = stream->read (piece.get(), kGetPieceBytes);
 
@@ -136,7 +136,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
 {
     Got got;
 
-    if (! open (url, {}, got))
+    if (!open (url, {}, got))
         return got;
 
     juce::int64 total = 0;
@@ -155,7 +155,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
 
         juce::HeapBlock<char> piece (kDownloadPieceBytes);
 
-        while (! cancelled)
+        while (!cancelled)
         {
             const auto count = stream->read (piece.get(), kDownloadPieceBytes);
 
@@ -170,13 +170,13 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
                 break;
             }
 
-            if (! out.write (piece.get(), static_cast<size_t> (count)))
+            if (!out.write (piece.get(), static_cast<size_t> (count)))
             {
                 got.error = "could not write the download (is the disk full?)";
                 break;
             }
 
-            if (progress != nullptr && ! progress (total))
+            if (progress != nullptr && !progress (total))
                 cancelled = true;
         }
 

@@ -39,7 +39,7 @@ public:
     /** Aborts whatever the connection is doing and everything it would do after. */
     void cancel();
 
-    std::atomic<bool> cancelled { false };
+    std::atomic<bool> cancelled{false};
 
 private:
     void closeStream();

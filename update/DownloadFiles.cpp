@@ -2,10 +2,10 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-#if ! JUCE_WINDOWS
-    #include <cerrno>
-    #include <sys/stat.h>
-    #include <unistd.h>
+#if !JUCE_WINDOWS
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace orvane::update
@@ -44,7 +44,7 @@ bool makeUpdatesFolder (const juce::File& folder)
     // lstat, so that a link planted in a shared temporary folder is refused rather than followed.
     struct stat info = {};
 
-    if (::lstat (path, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+    if (::lstat (path, &info) != 0 || !S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
         return false;
 
     return (info.st_mode & 077) == 0 || ::chmod (path, 0700) == 0;
@@ -69,7 +69,7 @@ std::optional<juce::File> makeDownloadFolderIn (const juce::File& temporaryFolde
 {
     const auto updates = temporaryFolder.getChildFile ("Orvane Updates");
 
-    if (! makeUpdatesFolder (updates))
+    if (!makeUpdatesFolder (updates))
         return std::nullopt;
 
     juce::Random random;
@@ -94,20 +94,19 @@ std::optional<juce::File> makeDownloadFolderIn (const juce::File& temporaryFolde
     return std::nullopt;
 }
 
-juce::String installerFileName (const juce::String& productKey, const Version& version,
-                                const juce::String& platformKey)
+juce::String installerFileName (const juce::String& productKey, const Version& version, const juce::String& platformKey)
 {
     return productKey + "-" + version.toString() + (platformKey.startsWith ("mac") ? ".pkg" : "-Setup.exe");
 }
 
 juce::String sha256Of (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return {};
 
     juce::FileInputStream in (file);
 
-    if (! in.openedOk())
+    if (!in.openedOk())
         return {};
 
     return juce::SHA256 (in).toHexString();

@@ -16,13 +16,13 @@ bool nestingWithin (const juce::String& text, int limit)
     int depth = 0;
     juce::juce_wchar quote = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
         if (quote != 0)
         {
-            if (c == '\\' && ! p.isEmpty())
+            if (c == '\\' && !p.isEmpty())
                 ++p;
             else if (c == quote)
                 quote = 0;
@@ -47,7 +47,7 @@ bool nestingWithin (const juce::String& text, int limit)
 
 juce::DynamicObject* parseObject (const juce::String& text, juce::var& holder)
 {
-    if (! nestingWithin (text, kMaxJsonNesting))
+    if (!nestingWithin (text, kMaxJsonNesting))
         return nullptr;
 
     holder = juce::JSON::parse (text);
@@ -107,7 +107,7 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
 {
     const auto length = text.length();
 
-    if (length % 4 != 0 || ! text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+    if (length % 4 != 0 || !text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
         return false;
 
     // Padding only closes the last group: "xx==" or "xxx=".
@@ -130,7 +130,7 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey)
     if (parseObject (text, envelope) == nullptr || textOf (envelope, "format") != kManifestFormat)
         return refuse (Refusal::notAManifest, "not a Orvane update manifest");
 
-    if (! envelope["payload"].isString())
+    if (!envelope["payload"].isString())
         return refuse (Refusal::notAManifest, "not a Orvane update manifest");
 
     const auto signatureText = textOf (envelope, "signature");
@@ -140,31 +140,31 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey)
 
     juce::MemoryBlock payload;
 
-    if (! core_detail::decodeBase64 (envelope["payload"].toString(), payload) || payload.isEmpty())
+    if (!core_detail::decodeBase64 (envelope["payload"].toString(), payload) || payload.isEmpty())
         return refuse (Refusal::notAManifest, "the update list's payload is not base64");
 
     juce::MemoryBlock signatureBlock;
 
-    if (! core_detail::decodeBase64 (signatureText, signatureBlock) || signatureBlock.getSize() != 64)
+    if (!core_detail::decodeBase64 (signatureText, signatureBlock) || signatureBlock.getSize() != 64)
         return refuse (Refusal::badSignature, "the update list's signature is malformed");
 
-    SignatureBytes signature {};
+    SignatureBytes signature{};
     signatureBlock.copyTo (signature.data(), 0, signature.size());
 
     juce::MemoryOutputStream message;
     message << kManifestFormat << "\n";
     message.write (payload.getData(), payload.getSize());
 
-    if (! signatureVerifies (signature, publicKey, message.getData(), message.getDataSize()))
+    if (!signatureVerifies (signature, publicKey, message.getData(), message.getDataSize()))
         return refuse (Refusal::badSignature, "the update list's signature does not verify");
 
     const auto* payloadChars = static_cast<const char*> (payload.getData());
     const auto payloadSize = static_cast<int> (payload.getSize());
     juce::var content;
 
-    if (! juce::CharPointer_UTF8::isValidString (payloadChars, payloadSize)
-        || parseObject (juce::String::fromUTF8 (payloadChars, payloadSize), content) == nullptr
-        || ! isJsonInteger (content["schema"]) || static_cast<juce::int64> (content["schema"]) != 1)
+    if (!juce::CharPointer_UTF8::isValidString (payloadChars, payloadSize) ||
+        parseObject (juce::String::fromUTF8 (payloadChars, payloadSize), content) == nullptr ||
+        !isJsonInteger (content["schema"]) || static_cast<juce::int64> (content["schema"]) != 1)
         return refuseContent ("unknown update list schema");
 
     Manifest manifest;
@@ -191,12 +191,12 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey)
         release.page = textOf (product, "page");
         const auto version = Version::parse (textOf (product, "version"));
 
-        if (release.name.isEmpty() || ! version)
+        if (release.name.isEmpty() || !version)
             return refuseContent (key + ": no name or version");
 
         release.version = *version;
 
-        if (release.page.isNotEmpty() && ! release.page.startsWith ("https://"))
+        if (release.page.isNotEmpty() && !release.page.startsWith ("https://"))
             return refuseContent (key + ": the page is not https");
 
         auto* platforms = product["platforms"].getDynamicObject();
@@ -216,16 +216,16 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey)
             installer.minOs = textOf (entry, "min_os");
             installer.size = isJsonInteger (entry["size"]) ? static_cast<juce::int64> (entry["size"]) : 0;
 
-            if (! urlAllowed (installer.url, manifest.allowedHosts))
+            if (!urlAllowed (installer.url, manifest.allowedHosts))
                 return refuseContent (label + ": the installer is not https on an allowed host");
 
             if (installer.size < 1 || installer.size > kMaxInstallerSize)
                 return refuseContent (label + ": no size");
 
-            if (! core_detail::isHex64 (installer.sha256))
+            if (!core_detail::isHex64 (installer.sha256))
                 return refuseContent (label + ": no sha256");
 
-            if (installer.minOs.isNotEmpty() && ! Version::parse (installer.minOs))
+            if (installer.minOs.isNotEmpty() && !Version::parse (installer.minOs))
                 return refuseContent (label + ": min_os is not a version");
 
             release.platforms[platformKey] = installer;

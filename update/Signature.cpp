@@ -12,9 +12,8 @@ bool signatureVerifies (const SignatureBytes& signature, const PublicKey& public
     if (sodium_init() < 0)
         return false;
 
-    return crypto_sign_ed25519_verify_detached (signature.data(), static_cast<const unsigned char*> (message),
-                                                size, publicKey.data())
-           == 0;
+    return crypto_sign_ed25519_verify_detached (signature.data(), static_cast<const unsigned char*> (message), size,
+                                                publicKey.data()) == 0;
 }
 
 } // namespace orvane::update

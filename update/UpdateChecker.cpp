@@ -7,7 +7,7 @@ namespace orvane::update
 
 bool UpdateChecker::urlAllowedForManifest (const juce::String& url)
 {
-    return urlAllowed (url, juce::StringArray { core_detail::hostOf (url) });
+    return urlAllowed (url, juce::StringArray{core_detail::hostOf (url)});
 }
 
 } // namespace orvane::update

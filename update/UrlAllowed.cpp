@@ -22,16 +22,16 @@ HostAndPort splitAuthority (const juce::String& authority)
 {
     const auto lower = authority.toLowerCase();
 
-    if (! lower.containsChar (':'))
-        return { lower, {}, false };
+    if (!lower.containsChar (':'))
+        return {lower, {}, false};
 
-    return { lower.upToLastOccurrenceOf (":", false, false), lower.fromLastOccurrenceOf (":", false, false), true };
+    return {lower.upToLastOccurrenceOf (":", false, false), lower.fromLastOccurrenceOf (":", false, false), true};
 }
 } // namespace
 
 bool urlAllowed (const juce::String& url, const juce::StringArray& hosts)
 {
-    if (! url.startsWith ("https://"))
+    if (!url.startsWith ("https://"))
         return false;
 
     const auto authority = authorityOf (url);
@@ -44,7 +44,7 @@ bool urlAllowed (const juce::String& url, const juce::StringArray& hosts)
 
     const auto [host, port, hasPort] = splitAuthority (authority);
 
-    if (hasPort && (port.isEmpty() || ! port.containsOnly ("0123456789")))
+    if (hasPort && (port.isEmpty() || !port.containsOnly ("0123456789")))
         return false;
 
     if (hasPort && port != "443")

@@ -33,8 +33,8 @@ Verdict evaluate (const Manifest& manifest, const juce::String& productKey, cons
     verdict.installer = installer->second;
     const auto minOs = Version::parse (verdict.installer.minOs);
 
-    verdict.kind = os && minOs && os->compare (*minOs) < 0 ? Verdict::Kind::needsNewerOs
-                                                           : Verdict::Kind::updateAvailable;
+    verdict.kind =
+        os && minOs && os->compare (*minOs) < 0 ? Verdict::Kind::needsNewerOs : Verdict::Kind::updateAvailable;
     return verdict;
 }
 

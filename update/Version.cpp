@@ -10,8 +10,8 @@ std::optional<Version> Version::parse (const juce::String& text)
     if (t.startsWithChar ('v') || t.startsWithChar ('V'))
         t = t.substring (1);
 
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.startsWithChar ('.') || t.endsWithChar ('.')
-        || t.contains (".."))
+    if (t.isEmpty() || !t.containsOnly ("0123456789.") || t.startsWithChar ('.') || t.endsWithChar ('.') ||
+        t.contains (".."))
         return std::nullopt;
 
     const auto pieces = juce::StringArray::fromTokens (t, ".", {});

@@ -17,8 +17,8 @@ constexpr int kListLimit = 1048576;
 bool run (const juce::StringArray& command)
 {
     juce::ChildProcess process;
-    return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (30000)
-           && process.getExitCode() == 0;
+    return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (30000) &&
+           process.getExitCode() == 0;
 }
 
 /** A throwaway certificate authority, a certificate it signed for 127.0.0.1, and an HTTPS server on loopback
@@ -33,21 +33,21 @@ public:
         const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
         const auto withNewKey = [] (juce::StringArray command)
         {
-            command.addArray ({ "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" });
+            command.addArray ({"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"});
             return command;
         };
 
-        made = run (withNewKey ({ "openssl", "req", "-x509", "-days", "2", "-subj", "/CN=Orvane Test CA", "-keyout",
-                                  path ("ca.key"), "-out", path ("ca.pem") }))
-               && run (withNewKey ({ "openssl", "req", "-subj", "/CN=127.0.0.1", "-addext",
-                                     "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", path ("server.key"),
-                                     "-out", path ("server.csr") }))
-               && run ({ "openssl", "x509", "-req", "-days", "2", "-in", path ("server.csr"), "-CA", path ("ca.pem"),
-                         "-CAkey", path ("ca.key"), "-CAcreateserial", "-copy_extensions", "copy", "-out",
-                         path ("server.pem") })
-               && server.start ({ "python3", juce::String (ZQ_SOURCE_DIR) + "/tests/update/loopback_https_server.py",
-                                  path ("server.pem"), path ("server.key") },
-                                juce::ChildProcess::wantStdOut);
+        made =
+            run (withNewKey ({"openssl", "req", "-x509", "-days", "2", "-subj", "/CN=Orvane Test CA", "-keyout",
+                              path ("ca.key"), "-out", path ("ca.pem")})) &&
+            run (withNewKey ({"openssl", "req", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", path ("server.key"), "-out",
+                              path ("server.csr")})) &&
+            run ({"openssl", "x509", "-req", "-days", "2", "-in", path ("server.csr"), "-CA", path ("ca.pem"), "-CAkey",
+                  path ("ca.key"), "-CAcreateserial", "-copy_extensions", "copy", "-out", path ("server.pem")}) &&
+            server.start ({"python3", juce::String (ZQ_SOURCE_DIR) + "/tests/update/loopback_https_server.py",
+                           path ("server.pem"), path ("server.key")},
+                          juce::ChildProcess::wantStdOut);
 
         juce::String line;
         char c = 0;
@@ -78,10 +78,9 @@ public:
 
         ::setenv (kTrustedUrlVariable, url ({}).toRawUTF8(), 1);
         juce::ChildProcess trusted;
-        const auto started =
-            trusted.start ({ "unshare", "-rm", "sh", "-c",
-                             "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
-                             folder.getChildFile ("ca.pem").getFullPathName(), self, "--gtest_filter=" + testName });
+        const auto started = trusted.start (
+            {"unshare", "-rm", "sh", "-c", "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
+             folder.getChildFile ("ca.pem").getFullPathName(), self, "--gtest_filter=" + testName});
         ::unsetenv (kTrustedUrlVariable);
 
         ASSERT_TRUE (started);
@@ -145,13 +144,13 @@ TEST (ConnectionNetworkTest, GetReadsTheWholeReplyOrSaysWhy)
         const char* error;
         juce::int64 bodySize; // -1: however much arrived before the limit was noticed
     } cases[] = {
-        { at ("/ok"), 200, "", 5 },
-        { at ("/moved"), 301, "the update server answered 301", 0 },
-        { at ("/missing"), 404, "the update server answered 404", 0 },
-        { at ("/bytes/1048576"), 200, "", 1048576 },
-        { at ("/bytes/1048577"), 200, "the reply was too large", -1 },
-        { at ("/short/20000"), 200, kNoAnswer, 19000 },
-        { at ("/ok").replace ("https://", "http://"), 0, "the address is not https", 0 },
+        {at ("/ok"), 200, "", 5},
+        {at ("/moved"), 301, "the update server answered 301", 0},
+        {at ("/missing"), 404, "the update server answered 404", 0},
+        {at ("/bytes/1048576"), 200, "", 1048576},
+        {at ("/bytes/1048577"), 200, "the reply was too large", -1},
+        {at ("/short/20000"), 200, kNoAnswer, 19000},
+        {at ("/ok").replace ("https://", "http://"), 0, "the address is not https", 0},
     };
 
     for (const auto& c : cases)
@@ -187,7 +186,7 @@ TEST (ConnectionNetworkTest, CancellingStopsARequestAtAnyPoint)
         EXPECT_EQ (hits(), before) << "a cancelled connection sends nothing";
     }
 
-    for (const auto* path : { "/stall-headers", "/stall-body" })
+    for (const auto* path : {"/stall-headers", "/stall-body"})
     {
         Connection connection;
         Connection::Got got;
@@ -221,15 +220,15 @@ TEST (ConnectionNetworkTest, DownloadsExactlyTheListedSizeToDisk)
         juce::String error;
         juce::int64 written;
     } cases[] = {
-        { "/bytes/5000", temp.getFile().getChildFile ("a.pkg"), true, 200, "", 5000 },
-        { "/short/5000", temp.getFile().getChildFile ("a.pkg"), true, 200,
-          "the download stopped part way (4000 of 5000 bytes)", 4000 },
-        { "/bytes/70000", temp.getFile().getChildFile ("a.pkg"), true, 200,
-          "the download is larger than the update list says", 0 },
-        { "/missing", temp.getFile().getChildFile ("b.pkg"), true, 404, "the update server answered 404", -1 },
-        { "/bytes/5000", missingFolder.getChildFile ("a.pkg"), true, 200,
-          "could not write to " + missingFolder.getFullPathName(), -1 },
-        { "/bytes/5000", temp.getFile().getChildFile ("a.pkg"), false, 200, "cancelled", 5000 },
+        {"/bytes/5000", temp.getFile().getChildFile ("a.pkg"), true, 200, "", 5000},
+        {"/short/5000", temp.getFile().getChildFile ("a.pkg"), true, 200,
+         "the download stopped part way (4000 of 5000 bytes)", 4000},
+        {"/bytes/70000", temp.getFile().getChildFile ("a.pkg"), true, 200,
+         "the download is larger than the update list says", 0},
+        {"/missing", temp.getFile().getChildFile ("b.pkg"), true, 404, "the update server answered 404", -1},
+        {"/bytes/5000", missingFolder.getChildFile ("a.pkg"), true, 200,
+         "could not write to " + missingFolder.getFullPathName(), -1},
+        {"/bytes/5000", temp.getFile().getChildFile ("a.pkg"), false, 200, "cancelled", 5000},
     };
 
     for (const auto& c : cases)

@@ -32,7 +32,7 @@ TEST (DownloadFilesTest, EachDownloadGetsAFreshFolderOnlyItsUserCanEnter)
     ASSERT_TRUE (first && second);
     EXPECT_NE (*first, *second);
 
-    for (const auto& folder : { *first, *second })
+    for (const auto& folder : {*first, *second})
     {
         EXPECT_EQ (folder.getParentDirectory(), temp.folder.getChildFile ("Orvane Updates"));
         EXPECT_TRUE (folder.getFileName().matchesWildcard ("DiDed-*", false)) << folder.getFileName();
@@ -56,19 +56,18 @@ TEST (DownloadFilesTest, RefusesAnUpdatesFolderThatIsALinkOrSomeoneElses)
         std::function<bool()> prepare;
         bool expected;
     } cases[] = {
-        { "a link to another folder", [&] { return elsewhere.createSymbolicLink (updates, true); }, false },
-        { "a plain file", [&] { return updates.replaceWithText ("x"); }, false },
-        { "our own folder left open to others",
-          [&] { return updates.createDirectory() && ::chmod (updates.getFullPathName().toRawUTF8(), 0777) == 0; },
-          true },
-        { "another user's folder",
-          [&]
-          {
-              // Only root can give a folder away; elsewhere this case cannot be set up.
-              return ::geteuid() == 0 && updates.createDirectory()
-                     && ::chown (updates.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
-          },
-          false },
+        {"a link to another folder", [&] { return elsewhere.createSymbolicLink (updates, true); }, false},
+        {"a plain file", [&] { return updates.replaceWithText ("x"); }, false},
+        {"our own folder left open to others",
+         [&] { return updates.createDirectory() && ::chmod (updates.getFullPathName().toRawUTF8(), 0777) == 0; }, true},
+        {"another user's folder",
+         [&]
+         {
+             // Only root can give a folder away; elsewhere this case cannot be set up.
+             return ::geteuid() == 0 && updates.createDirectory() &&
+                    ::chown (updates.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
+         },
+         false},
     };
 
     for (const auto& c : cases)
@@ -76,7 +75,7 @@ TEST (DownloadFilesTest, RefusesAnUpdatesFolderThatIsALinkOrSomeoneElses)
         ::unlink (updates.getFullPathName().toRawUTF8());
         updates.deleteRecursively();
 
-        if (! c.prepare())
+        if (!c.prepare())
         {
             EXPECT_NE (::geteuid(), 0u) << c.what;
             continue;

@@ -13,8 +13,8 @@ const juce::String kHex64 = juce::String::repeatedString ("0123456789abcdef", 4)
 const juce::String kGoodPayload =
     R"({"schema":1,"issued":"2026-12-01T00:00:00Z","allowed_hosts":["dl.orvane.test"],"products":{"DiDed":)"
     R"({"name":"ZQ-T42 VCA Comp","version":"1.2","notes":"Faster meters.","page":"https://orvane.test/zq-t42",)"
-    R"("platforms":{"mac-universal":{"url":"https://dl.orvane.test/zq-1.2.pkg","size":1000,"sha256":")"
-    + kHex64 + R"(","min_os":"12"}}}}})";
+    R"("platforms":{"mac-universal":{"url":"https://dl.orvane.test/zq-1.2.pkg","size":1000,"sha256":")" +
+    kHex64 + R"(","min_os":"12"}}}}})";
 
 juce::String base64 (const void* data, size_t size)
 {
@@ -62,12 +62,12 @@ struct TestKey
 
     static juce::String envelope (const juce::String& payloadBase64, const juce::String& signatureBase64)
     {
-        return R"({"format":"orvane-update-manifest/1","payload":")" + payloadBase64 + R"(","signature":")"
-               + signatureBase64 + "\"}";
+        return R"({"format":"orvane-update-manifest/1","payload":")" + payloadBase64 + R"(","signature":")" +
+               signatureBase64 + "\"}";
     }
 
-    PublicKey publicKey {};
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES] {};
+    PublicKey publicKey{};
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES]{};
 };
 
 juce::String good (const char* from, const juce::String& to)
@@ -113,91 +113,92 @@ TEST (ManifestTest, RefusesEveryFaultWithItsMessage)
         Refusal refusal;
         juce::String message;
     } cases[] = {
-        { "not JSON", "hello", Refusal::notAManifest, "not a Orvane update manifest" },
-        { "a JSON array", "[1,2]", Refusal::notAManifest, "not a Orvane update manifest" },
-        { "wrong format", goodEnvelope.replace ("manifest/1", "manifest/2"), Refusal::notAManifest,
-          "not a Orvane update manifest" },
-        { "nesting deep enough to exhaust the stack", juce::String::repeatedString ("[", 200000),
-          Refusal::notAManifest, "not a Orvane update manifest" },
-        { "payload a number", R"({"format":"orvane-update-manifest/1","payload":5,"signature":"AAAA"})",
-          Refusal::notAManifest, "not a Orvane update manifest" },
-        { "no signature", R"({"format":"orvane-update-manifest/1","payload":"e30="})", Refusal::notSigned,
-          "the update list is not signed" },
-        { "empty signature", TestKey::envelope (base64 (kGoodPayload), ""), Refusal::notSigned,
-          "the update list is not signed" },
-        { "payload empty", TestKey::envelope ("", goodSignature), Refusal::notAManifest,
-          "the update list's payload is not base64" },
-        { "payload not Base64", TestKey::envelope ("e30*", goodSignature), Refusal::notAManifest,
-          "the update list's payload is not base64" },
-        { "payload with a line break", TestKey::envelope ("e30=\\ne30=", goodSignature), Refusal::notAManifest,
-          "the update list's payload is not base64" },
-        { "payload padded in the middle", TestKey::envelope ("e3==e30=", goodSignature), Refusal::notAManifest,
-          "the update list's payload is not base64" },
-        { "payload unpadded", TestKey::envelope ("e30", goodSignature), Refusal::notAManifest,
-          "the update list's payload is not base64" },
-        { "signature not Base64", TestKey::envelope (base64 (kGoodPayload), "!!!!"), Refusal::badSignature,
-          "the update list's signature is malformed" },
-        { "63-byte signature", TestKey::envelope (base64 (kGoodPayload), signatureBytes (63)),
-          Refusal::badSignature, "the update list's signature is malformed" },
-        { "65-byte signature", TestKey::envelope (base64 (kGoodPayload), signatureBytes (65)),
-          Refusal::badSignature, "the update list's signature is malformed" },
-        { "a changed payload byte", TestKey::envelope (base64 (good ("1000", "1001")), goodSignature),
-          Refusal::badSignature, "the update list's signature does not verify" },
-        { "signed without the format line", TestKey::envelope (base64 (kGoodPayload), key.signatureOf (kGoodPayload)),
-          Refusal::badSignature, "the update list's signature does not verify" },
-        { "signed by another key", otherKey.envelopeOf (kGoodPayload), Refusal::badSignature,
-          "the update list's signature does not verify" },
-        { "schema 2", key.envelopeOf (good (R"("schema":1)", R"("schema":2)")), Refusal::badContent,
-          "unknown update list schema" },
-        { "schema missing", key.envelopeOf (good (R"("schema":1,)", "")), Refusal::badContent,
-          "unknown update list schema" },
-        { "an array payload", key.envelopeOf ("[" + kGoodPayload + "]"), Refusal::badContent,
-          "unknown update list schema" },
-        { "a payload that is not UTF-8", key.envelopeOfBytes (juce::MemoryBlock ("\xff{}", 3)), Refusal::badContent,
-          "unknown update list schema" },
-        { "a deeply nested payload", key.envelopeOf (juce::String::repeatedString ("[", 200000)),
-          Refusal::badContent, "unknown update list schema" },
-        { "only upper-case hosts", key.envelopeOf (good (R"(["dl.orvane.test"])", R"(["DL.orvane.test","",7])")),
-          Refusal::badContent, "the update list names no download hosts" },
-        { "hosts not an array", key.envelopeOf (good (R"(["dl.orvane.test"])", R"("dl.orvane.test")")),
-          Refusal::badContent, "the update list names no download hosts" },
-        { "products not an object", key.envelopeOf (good (R"("products":{"DiDed":)", R"("products":[)").replace ("}}}}}", "}}}]}")),
-          Refusal::badContent, "the update list has no products" },
-        { "no name", key.envelopeOf (good (R"("name":"ZQ-T42 VCA Comp")", R"("name":"")")), Refusal::badContent,
-          "DiDed: no name or version" },
-        { "bad version", key.envelopeOf (good (R"("version":"1.2")", R"("version":"1.2-beta")")),
-          Refusal::badContent, "DiDed: no name or version" },
-        { "page not https", key.envelopeOf (good ("https://orvane.test/zq-t42", "http://orvane.test/zq-t42")),
-          Refusal::badContent, "DiDed: the page is not https" },
-        { "platforms not an object", key.envelopeOf (good (R"("platforms":{"mac-universal":)", R"("platforms":[)").replace ("}}}}}", "}]}}}")),
-          Refusal::badContent, "DiDed: no platforms" },
-        { "installer on another host", key.envelopeOf (good ("https://dl.orvane.test/", "https://evil.test/")),
-          Refusal::badContent, juce::String ("DiDed mac-universal") + noHost },
-        { "installer over http", key.envelopeOf (good ("https://dl.orvane.test/", "http://dl.orvane.test/")),
-          Refusal::badContent, juce::String ("DiDed mac-universal") + noHost },
-        { "url checked before size", key.envelopeOf (good ("https://dl.orvane.test/", "https://evil.test/").replace ("1000", "0")),
-          Refusal::badContent, juce::String ("DiDed mac-universal") + noHost },
-        { "size 0", key.envelopeOf (good ("1000", "0")), Refusal::badContent, "DiDed mac-universal: no size" },
-        { "size 4294967297", key.envelopeOf (good ("1000", "4294967297")), Refusal::badContent,
-          "DiDed mac-universal: no size" },
-        { "size negative", key.envelopeOf (good ("1000", "-1000")), Refusal::badContent,
-          "DiDed mac-universal: no size" },
-        { "size 1000.0", key.envelopeOf (good ("1000", "1000.0")), Refusal::badContent,
-          "DiDed mac-universal: no size" },
-        { "size as text", key.envelopeOf (good ("1000", "\"1000\"")), Refusal::badContent,
-          "DiDed mac-universal: no size" },
-        { "upper-case sha256", key.envelopeOf (good (kHex64.toRawUTF8(), kHex64.toUpperCase())), Refusal::badContent,
-          "DiDed mac-universal: no sha256" },
-        { "short sha256", key.envelopeOf (good (kHex64.toRawUTF8(), kHex64.dropLastCharacters (1))),
-          Refusal::badContent, "DiDed mac-universal: no sha256" },
-        { "bad min_os", key.envelopeOf (good (R"("min_os":"12")", R"("min_os":"twelve")")), Refusal::badContent,
-          "DiDed mac-universal: min_os is not a version" },
-        { "the first bad platform in list order",
-          key.envelopeOf (good (R"("platforms":{)", R"("platforms":{"win-x64":{"size":1},"aaa":{"size":2},)")),
-          Refusal::badContent, juce::String ("DiDed win-x64") + noHost },
-        { "the first bad product in list order, other products sound",
-          key.envelopeOf (good (R"("products":{)", R"("products":{"Zed":{"version":"1"},"Alpha":{"name":"A"},)")),
-          Refusal::badContent, "Zed: no name or version" },
+        {"not JSON", "hello", Refusal::notAManifest, "not a Orvane update manifest"},
+        {"a JSON array", "[1,2]", Refusal::notAManifest, "not a Orvane update manifest"},
+        {"wrong format", goodEnvelope.replace ("manifest/1", "manifest/2"), Refusal::notAManifest,
+         "not a Orvane update manifest"},
+        {"nesting deep enough to exhaust the stack", juce::String::repeatedString ("[", 200000), Refusal::notAManifest,
+         "not a Orvane update manifest"},
+        {"payload a number", R"({"format":"orvane-update-manifest/1","payload":5,"signature":"AAAA"})",
+         Refusal::notAManifest, "not a Orvane update manifest"},
+        {"no signature", R"({"format":"orvane-update-manifest/1","payload":"e30="})", Refusal::notSigned,
+         "the update list is not signed"},
+        {"empty signature", TestKey::envelope (base64 (kGoodPayload), ""), Refusal::notSigned,
+         "the update list is not signed"},
+        {"payload empty", TestKey::envelope ("", goodSignature), Refusal::notAManifest,
+         "the update list's payload is not base64"},
+        {"payload not Base64", TestKey::envelope ("e30*", goodSignature), Refusal::notAManifest,
+         "the update list's payload is not base64"},
+        {"payload with a line break", TestKey::envelope ("e30=\\ne30=", goodSignature), Refusal::notAManifest,
+         "the update list's payload is not base64"},
+        {"payload padded in the middle", TestKey::envelope ("e3==e30=", goodSignature), Refusal::notAManifest,
+         "the update list's payload is not base64"},
+        {"payload unpadded", TestKey::envelope ("e30", goodSignature), Refusal::notAManifest,
+         "the update list's payload is not base64"},
+        {"signature not Base64", TestKey::envelope (base64 (kGoodPayload), "!!!!"), Refusal::badSignature,
+         "the update list's signature is malformed"},
+        {"63-byte signature", TestKey::envelope (base64 (kGoodPayload), signatureBytes (63)), Refusal::badSignature,
+         "the update list's signature is malformed"},
+        {"65-byte signature", TestKey::envelope (base64 (kGoodPayload), signatureBytes (65)), Refusal::badSignature,
+         "the update list's signature is malformed"},
+        {"a changed payload byte", TestKey::envelope (base64 (good ("1000", "1001")), goodSignature),
+         Refusal::badSignature, "the update list's signature does not verify"},
+        {"signed without the format line", TestKey::envelope (base64 (kGoodPayload), key.signatureOf (kGoodPayload)),
+         Refusal::badSignature, "the update list's signature does not verify"},
+        {"signed by another key", otherKey.envelopeOf (kGoodPayload), Refusal::badSignature,
+         "the update list's signature does not verify"},
+        {"schema 2", key.envelopeOf (good (R"("schema":1)", R"("schema":2)")), Refusal::badContent,
+         "unknown update list schema"},
+        {"schema missing", key.envelopeOf (good (R"("schema":1,)", "")), Refusal::badContent,
+         "unknown update list schema"},
+        {"an array payload", key.envelopeOf ("[" + kGoodPayload + "]"), Refusal::badContent,
+         "unknown update list schema"},
+        {"a payload that is not UTF-8", key.envelopeOfBytes (juce::MemoryBlock ("\xff{}", 3)), Refusal::badContent,
+         "unknown update list schema"},
+        {"a deeply nested payload", key.envelopeOf (juce::String::repeatedString ("[", 200000)), Refusal::badContent,
+         "unknown update list schema"},
+        {"only upper-case hosts", key.envelopeOf (good (R"(["dl.orvane.test"])", R"(["DL.orvane.test","",7])")),
+         Refusal::badContent, "the update list names no download hosts"},
+        {"hosts not an array", key.envelopeOf (good (R"(["dl.orvane.test"])", R"("dl.orvane.test")")),
+         Refusal::badContent, "the update list names no download hosts"},
+        {"products not an object",
+         key.envelopeOf (good (R"("products":{"DiDed":)", R"("products":[)").replace ("}}}}}", "}}}]}")),
+         Refusal::badContent, "the update list has no products"},
+        {"no name", key.envelopeOf (good (R"("name":"ZQ-T42 VCA Comp")", R"("name":"")")), Refusal::badContent,
+         "DiDed: no name or version"},
+        {"bad version", key.envelopeOf (good (R"("version":"1.2")", R"("version":"1.2-beta")")), Refusal::badContent,
+         "DiDed: no name or version"},
+        {"page not https", key.envelopeOf (good ("https://orvane.test/zq-t42", "http://orvane.test/zq-t42")),
+         Refusal::badContent, "DiDed: the page is not https"},
+        {"platforms not an object",
+         key.envelopeOf (good (R"("platforms":{"mac-universal":)", R"("platforms":[)").replace ("}}}}}", "}]}}}")),
+         Refusal::badContent, "DiDed: no platforms"},
+        {"installer on another host", key.envelopeOf (good ("https://dl.orvane.test/", "https://evil.test/")),
+         Refusal::badContent, juce::String ("DiDed mac-universal") + noHost},
+        {"installer over http", key.envelopeOf (good ("https://dl.orvane.test/", "http://dl.orvane.test/")),
+         Refusal::badContent, juce::String ("DiDed mac-universal") + noHost},
+        {"url checked before size",
+         key.envelopeOf (good ("https://dl.orvane.test/", "https://evil.test/").replace ("1000", "0")),
+         Refusal::badContent, juce::String ("DiDed mac-universal") + noHost},
+        {"size 0", key.envelopeOf (good ("1000", "0")), Refusal::badContent, "DiDed mac-universal: no size"},
+        {"size 4294967297", key.envelopeOf (good ("1000", "4294967297")), Refusal::badContent,
+         "DiDed mac-universal: no size"},
+        {"size negative", key.envelopeOf (good ("1000", "-1000")), Refusal::badContent, "DiDed mac-universal: no size"},
+        {"size 1000.0", key.envelopeOf (good ("1000", "1000.0")), Refusal::badContent, "DiDed mac-universal: no size"},
+        {"size as text", key.envelopeOf (good ("1000", "\"1000\"")), Refusal::badContent,
+         "DiDed mac-universal: no size"},
+        {"upper-case sha256", key.envelopeOf (good (kHex64.toRawUTF8(), kHex64.toUpperCase())), Refusal::badContent,
+         "DiDed mac-universal: no sha256"},
+        {"short sha256", key.envelopeOf (good (kHex64.toRawUTF8(), kHex64.dropLastCharacters (1))), Refusal::badContent,
+         "DiDed mac-universal: no sha256"},
+        {"bad min_os", key.envelopeOf (good (R"("min_os":"12")", R"("min_os":"twelve")")), Refusal::badContent,
+         "DiDed mac-universal: min_os is not a version"},
+        {"the first bad platform in list order",
+         key.envelopeOf (good (R"("platforms":{)", R"("platforms":{"win-x64":{"size":1},"aaa":{"size":2},)")),
+         Refusal::badContent, juce::String ("DiDed win-x64") + noHost},
+        {"the first bad product in list order, other products sound",
+         key.envelopeOf (good (R"("products":{)", R"("products":{"Zed":{"version":"1"},"Alpha":{"name":"A"},)")),
+         Refusal::badContent, "Zed: no name or version"},
     };
 
     for (const auto& c : cases)
@@ -223,17 +224,15 @@ TEST (ManifestTest, ReadsASoundList)
         juce::String payload;
         const char* expected;
     } cases[] = {
-        { "one product",
-          kGoodPayload,
-          "2026-12-01T00:00:00Z|dl.orvane.test|DiDed:DiDed,ZQ-T42 VCA Comp,Faster meters.,https://orvane.test/zq-t42,1.2"
-          "|mac-universal:https://dl.orvane.test/zq-1.2.pkg,1000,0123456789abcdef0123456789abcdef0123456789abcdef"
-          "0123456789abcdef,12" },
-        { "largest size, numbers as text, hosts skipped",
-          payloadWithTwoProducts,
-          "2026-12-01T00:00:00Z|dl.orvane.test,cdn.orvane.test|DiDed:DiDed,ZQ-T42 VCA Comp,Faster meters.,"
-          "https://orvane.test/zq-t42,1.2|mac-universal:https://dl.orvane.test/zq-1.2.pkg,4294967296,"
-          "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef,12|Other:Other,7,,,2" },
-        { "no products", R"({"schema":1,"allowed_hosts":["dl.orvane.test"],"products":{}})", "|dl.orvane.test" },
+        {"one product", kGoodPayload,
+         "2026-12-01T00:00:00Z|dl.orvane.test|DiDed:DiDed,ZQ-T42 VCA Comp,Faster meters.,https://orvane.test/zq-t42,1.2"
+         "|mac-universal:https://dl.orvane.test/zq-1.2.pkg,1000,0123456789abcdef0123456789abcdef0123456789abcdef"
+         "0123456789abcdef,12"},
+        {"largest size, numbers as text, hosts skipped", payloadWithTwoProducts,
+         "2026-12-01T00:00:00Z|dl.orvane.test,cdn.orvane.test|DiDed:DiDed,ZQ-T42 VCA Comp,Faster meters.,"
+         "https://orvane.test/zq-t42,1.2|mac-universal:https://dl.orvane.test/zq-1.2.pkg,4294967296,"
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef,12|Other:Other,7,,,2"},
+        {"no products", R"({"schema":1,"allowed_hosts":["dl.orvane.test"],"products":{}})", "|dl.orvane.test"},
     };
 
     for (const auto& c : cases)
@@ -253,28 +252,30 @@ TEST (ManifestTest, AcceptsAListSignedWithAStandardEd25519Tool)
     const auto run = [] (const juce::StringArray& command)
     {
         juce::ChildProcess process;
-        return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (20000)
-               && process.getExitCode() == 0;
+        return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (20000) &&
+               process.getExitCode() == 0;
     };
 
     const auto message = juce::String (kManifestFormat) + "\n" + kGoodPayload;
     ASSERT_TRUE (dir.getChildFile ("message").replaceWithData (message.toRawUTF8(), message.getNumBytesAsUTF8()));
-    ASSERT_TRUE (run ({ "openssl", "genpkey", "-algorithm", "ed25519", "-out", dir.getChildFile ("key.pem").getFullPathName() }));
-    ASSERT_TRUE (run ({ "openssl", "pkey", "-in", dir.getChildFile ("key.pem").getFullPathName(), "-pubout", "-outform",
-                        "DER", "-out", dir.getChildFile ("public.der").getFullPathName() }));
-    ASSERT_TRUE (run ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey", dir.getChildFile ("key.pem").getFullPathName(),
-                        "-in", dir.getChildFile ("message").getFullPathName(), "-out",
-                        dir.getChildFile ("signature").getFullPathName() }));
+    ASSERT_TRUE (
+        run ({"openssl", "genpkey", "-algorithm", "ed25519", "-out", dir.getChildFile ("key.pem").getFullPathName()}));
+    ASSERT_TRUE (run ({"openssl", "pkey", "-in", dir.getChildFile ("key.pem").getFullPathName(), "-pubout", "-outform",
+                       "DER", "-out", dir.getChildFile ("public.der").getFullPathName()}));
+    ASSERT_TRUE (run (
+        {"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", dir.getChildFile ("key.pem").getFullPathName(), "-in",
+         dir.getChildFile ("message").getFullPathName(), "-out", dir.getChildFile ("signature").getFullPathName()}));
 
     juce::MemoryBlock der, signature;
     ASSERT_TRUE (dir.getChildFile ("public.der").loadFileAsData (der));
     ASSERT_TRUE (dir.getChildFile ("signature").loadFileAsData (signature));
     ASSERT_EQ (der.getSize(), 44u); // the key's algorithm header, then the 32 key bytes
-    PublicKey publicKey {};
+    PublicKey publicKey{};
     der.copyTo (publicKey.data(), 12, publicKey.size());
 
     const auto signatureText = base64 (signature.getData(), signature.getSize());
-    EXPECT_EQ (openManifest (TestKey::envelope (base64 (kGoodPayload), signatureText), publicKey).refusal, Refusal::none);
+    EXPECT_EQ (openManifest (TestKey::envelope (base64 (kGoodPayload), signatureText), publicKey).refusal,
+               Refusal::none);
     EXPECT_EQ (openManifest (TestKey::envelope (base64 (good ("1.2", "9.2")), signatureText), publicKey).message,
                "the update list's signature does not verify");
 }
@@ -297,9 +298,15 @@ TEST (ManifestTest, RandomAndMutatedListsNeverCrashAndOnlySignedOnesPass)
 
             switch (random.nextInt (3))
             {
-                case 0:  text = text.replaceSection (at, 1, c); break;
-                case 1:  text = text.replaceSection (at, 0, c); break;
-                default: text = text.replaceSection (at, 1, ""); break;
+                case 0:
+                    text = text.replaceSection (at, 1, c);
+                    break;
+                case 1:
+                    text = text.replaceSection (at, 0, c);
+                    break;
+                default:
+                    text = text.replaceSection (at, 1, "");
+                    break;
             }
         }
 

@@ -26,14 +26,14 @@ TEST (VerdictTest, EvaluateOffersOnlyANewerReleaseThatRunsHere)
         const char* os; // empty: unknown
         Kind expected;
     } cases[] = {
-        { "Other", "1.1", "1.0", "mac-universal", "", "13", Kind::unknownProduct },
-        { "DiDed", "1.0.1.0", "1.0.1", "mac-universal", "", "13", Kind::upToDate },
-        { "DiDed", "1.0.0", "1.0.1", "mac-universal", "", "13", Kind::upToDate },
-        { "DiDed", "1.1", "1.0.1", "win-x64", "", "13", Kind::noInstaller },
-        { "DiDed", "1.1", "1.0.1", "mac-universal", "13", "12.7", Kind::needsNewerOs },
-        { "DiDed", "1.1", "1.0.1", "mac-universal", "13", "", Kind::updateAvailable },
-        { "DiDed", "1.1", "1.0.1", "mac-universal", "13", "13.0", Kind::updateAvailable },
-        { "DiDed", "1.1", "1.0.1", "mac-universal", "", "10", Kind::updateAvailable },
+        {"Other", "1.1", "1.0", "mac-universal", "", "13", Kind::unknownProduct},
+        {"DiDed", "1.0.1.0", "1.0.1", "mac-universal", "", "13", Kind::upToDate},
+        {"DiDed", "1.0.0", "1.0.1", "mac-universal", "", "13", Kind::upToDate},
+        {"DiDed", "1.1", "1.0.1", "win-x64", "", "13", Kind::noInstaller},
+        {"DiDed", "1.1", "1.0.1", "mac-universal", "13", "12.7", Kind::needsNewerOs},
+        {"DiDed", "1.1", "1.0.1", "mac-universal", "13", "", Kind::updateAvailable},
+        {"DiDed", "1.1", "1.0.1", "mac-universal", "13", "13.0", Kind::updateAvailable},
+        {"DiDed", "1.1", "1.0.1", "mac-universal", "", "10", Kind::updateAvailable},
     };
 
     for (const auto& c : cases)

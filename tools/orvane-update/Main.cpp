@@ -44,7 +44,7 @@ bool readKeyFile (const juce::File& file, void* key, size_t size)
 {
     juce::MemoryBlock bytes;
 
-    if (! orvane::update::core_detail::decodeBase64 (file.loadFileAsString().trim(), bytes) || bytes.getSize() != size)
+    if (!orvane::update::core_detail::decodeBase64 (file.loadFileAsString().trim(), bytes) || bytes.getSize() != size)
         return false;
 
     bytes.copyTo (key, 0, size);
@@ -63,8 +63,8 @@ bool writeSecretFile (const juce::File& file, const juce::String& text)
 
     const auto* data = text.toRawUTF8();
     const auto size = std::strlen (data);
-    const bool ok = ::fchmod (fd, 0600) == 0 && ::write (fd, data, size) == static_cast<ssize_t> (size)
-                    && ::fsync (fd) == 0;
+    const bool ok =
+        ::fchmod (fd, 0600) == 0 && ::write (fd, data, size) == static_cast<ssize_t> (size) && ::fsync (fd) == 0;
     return ::close (fd) == 0 && ok;
 }
 
@@ -77,7 +77,7 @@ int keygen (const juce::File& secretFile)
 
     unsigned char seed[crypto_sign_SEEDBYTES];
     unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-    PublicKey publicKey {};
+    PublicKey publicKey{};
     randombytes_buf (seed, sizeof (seed));
     crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
 
@@ -87,12 +87,13 @@ int keygen (const juce::File& secretFile)
     sodium_memzero (seed, sizeof (seed));
     sodium_memzero (secretKey, sizeof (secretKey));
 
-    if (! written)
-        return fail ("could not write " + secretFile.getFullPathName() + " (" + juce::String (std::strerror (writeError)) + ")");
+    if (!written)
+        return fail ("could not write " + secretFile.getFullPathName() + " (" +
+                     juce::String (std::strerror (writeError)) + ")");
 
     const auto publicText = juce::Base64::toBase64 (publicKey.data(), publicKey.size());
 
-    if (! publicFile.replaceWithText (publicText + "\n", false, false, "\n"))
+    if (!publicFile.replaceWithText (publicText + "\n", false, false, "\n"))
         return fail ("could not write " + publicFile.getFullPathName());
 
     juce::StringArray bytes;
@@ -110,14 +111,14 @@ int sign (const juce::File& payloadFile, const juce::File& secretFile, const juc
 {
     juce::MemoryBlock payload;
 
-    if (! payloadFile.loadFileAsData (payload) || payload.isEmpty())
+    if (!payloadFile.loadFileAsData (payload) || payload.isEmpty())
         return fail ("could not read the payload " + payloadFile.getFullPathName());
 
     unsigned char seed[crypto_sign_SEEDBYTES];
     unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-    PublicKey publicKey {};
+    PublicKey publicKey{};
 
-    if (! readKeyFile (secretFile, seed, sizeof (seed)))
+    if (!readKeyFile (secretFile, seed, sizeof (seed)))
         return fail (secretFile.getFullPathName() + " is not a secret key made by keygen");
 
     crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
@@ -146,7 +147,7 @@ int sign (const juce::File& payloadFile, const juce::File& secretFile, const juc
 
     if (envelopeFile == juce::File())
         std::cout << text << std::flush;
-    else if (! envelopeFile.replaceWithText (text, false, false, "\n"))
+    else if (!envelopeFile.replaceWithText (text, false, false, "\n"))
         return fail ("could not write " + envelopeFile.getFullPathName());
 
     return kOk;
@@ -154,12 +155,12 @@ int sign (const juce::File& payloadFile, const juce::File& secretFile, const juc
 
 int verify (const juce::File& envelopeFile, const juce::File& publicKeyFile)
 {
-    if (! envelopeFile.existsAsFile())
+    if (!envelopeFile.existsAsFile())
         return fail ("could not read " + envelopeFile.getFullPathName());
 
     auto publicKey = orvane::update::kUpdatePublicKey;
 
-    if (publicKeyFile != juce::File() && ! readKeyFile (publicKeyFile, publicKey.data(), publicKey.size()))
+    if (publicKeyFile != juce::File() && !readKeyFile (publicKeyFile, publicKey.data(), publicKey.size()))
         return fail (publicKeyFile.getFullPathName() + " is not a public key made by keygen");
 
     const auto opened = orvane::update::openManifest (envelopeFile.loadFileAsString(), publicKey);
