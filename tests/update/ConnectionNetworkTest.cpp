@@ -85,6 +85,7 @@ public:
 
         ASSERT_TRUE (started);
         const auto output = trusted.readAllProcessOutput();
+        ASSERT_TRUE (trusted.waitForProcessToFinish (60000)) << output;
         EXPECT_EQ (trusted.getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test.")) << output;
     }

@@ -1,5 +1,6 @@
 #include "update/UrlAllowed.h"
 #include "update/UpdateChecker.h"
+#include "update/UpdateServer.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,9 @@ TEST (UrlAllowedTest, TheUpdateListIsTrustedOnItsOwnHost)
 
     for (const auto& c : cases)
         EXPECT_EQ (UpdateChecker::urlAllowedForManifest (c.url), c.expected) << c.url;
+
+    // The build setting for the server must still give an address that passes.
+    const auto builtIn = orvane::update::updateListUrl();
+    EXPECT_TRUE (UpdateChecker::urlAllowedForManifest (builtIn)) << builtIn;
+    EXPECT_TRUE (builtIn.endsWith ("/updates/manifest.json")) << builtIn;
 }
