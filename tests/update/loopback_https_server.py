@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""HTTPS server on 127.0.0.1 for the connection tests.
+
+Usage: loopback_https_server.py CERT KEY. Prints its port on the first line, then serves until killed:
+  /ok               200 "hello"
+  /moved            301 to /ok
+  /missing          404
+  /bytes/N          200 with N bytes of the pattern i % 251
+  /short/N          announces N bytes of the pattern, sends N - 1000 and hangs up half a second later
+  /stall-headers    answers nothing for a minute
+  /stall-body       announces a megabyte, sends 1000 bytes, then nothing for a minute
+  /hits             how many other requests arrived so far
+"""
+import http.server
+import ssl
+import sys
+import time
+
+
+def pattern(n):
+    return bytes(i % 251 for i in range(n))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    hits = 0
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, length=None, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def do_GET(self):
+        path = self.path
+        if path == "/hits":
+            return self.reply(200, str(Handler.hits).encode())
+        Handler.hits += 1
+        if path == "/ok":
+            self.reply(200, b"hello")
+        elif path == "/moved":
+            self.reply(301, b"", headers=[("Location", "/ok")])
+        elif path.startswith("/bytes/"):
+            self.reply(200, pattern(int(path[len("/bytes/"):])))
+        elif path.startswith("/short/"):
+            n = int(path[len("/short/"):])
+            self.reply(200, pattern(n - 1000), length=n)
+            time.sleep(0.5)
+        elif path == "/stall-headers":
+            time.sleep(60)
+        elif path == "/stall-body":
+            self.reply(200, pattern(1000), length=1000000)
+            time.sleep(60)
+        else:
+            self.reply(404, b"not here")
+
+
+def main():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

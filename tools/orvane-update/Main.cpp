@@ -1,0 +1,216 @@
+// orvane-update: makes the signing key pair, signs update lists and checks them, on the maker's side.
+
+#include "update/Manifest.h"
+#include "update/UpdateServer.h"
+
+#include <juce_core/juce_core.h>
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using orvane::update::PublicKey;
+
+constexpr int kOk = 0;
+constexpr int kRefused = 1;
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "usage:\n"
+    "  orvane-update keygen SECRET_KEY_FILE\n"
+    "      makes a new key pair: the secret key goes to SECRET_KEY_FILE (readable by the owner only, never\n"
+    "      overwritten), the public key to SECRET_KEY_FILE.pub and to the output\n"
+    "  orvane-update sign PAYLOAD_JSON SECRET_KEY_FILE [ENVELOPE_FILE]\n"
+    "      signs the payload and writes the update list (to the output when no file is given); refuses a\n"
+    "      payload that the plug-in would refuse\n"
+    "  orvane-update verify ENVELOPE_FILE [PUBLIC_KEY_FILE]\n"
+    "      checks an update list against the public key (the plug-in's own key when none is given) and prints\n"
+    "      the reason it is refused or the products it names\n";
+
+int fail (const juce::String& message, int code = kRefused)
+{
+    std::cerr << "orvane-update: " << message << std::endl;
+    return code;
+}
+
+/** Key files hold one line of standard Base64. */
+bool readKeyFile (const juce::File& file, void* key, size_t size)
+{
+    juce::MemoryBlock bytes;
+
+    if (!orvane::update::core_detail::decodeBase64 (file.loadFileAsString().trim(), bytes) || bytes.getSize() != size)
+        return false;
+
+    bytes.copyTo (key, 0, size);
+    sodium_memzero (bytes.getData(), bytes.getSize());
+    return true;
+}
+
+/** Creates the file for the owner alone; an existing file or link is never replaced. */
+bool writeSecretFile (const juce::File& file, const juce::String& text)
+{
+    const auto path = file.getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return false;
+
+    const auto* data = text.toRawUTF8();
+    const auto size = std::strlen (data);
+    const bool ok =
+        ::fchmod (fd, 0600) == 0 && ::write (fd, data, size) == static_cast<ssize_t> (size) && ::fsync (fd) == 0;
+    return ::close (fd) == 0 && ok;
+}
+
+int keygen (const juce::File& secretFile)
+{
+    const auto publicFile = secretFile.getSiblingFile (secretFile.getFileName() + ".pub");
+
+    if (secretFile.exists() || publicFile.exists())
+        return fail (secretFile.getFullPathName() + " or its .pub file already exists; nothing was written");
+
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    PublicKey publicKey{};
+    randombytes_buf (seed, sizeof (seed));
+    crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
+
+    const auto seedText = juce::Base64::toBase64 (seed, sizeof (seed)) + "\n";
+    const bool written = writeSecretFile (secretFile, seedText);
+    const auto writeError = errno;
+    sodium_memzero (seed, sizeof (seed));
+    sodium_memzero (secretKey, sizeof (secretKey));
+
+    if (!written)
+        return fail ("could not write " + secretFile.getFullPathName() + " (" +
+                     juce::String (std::strerror (writeError)) + ")");
+
+    const auto publicText = juce::Base64::toBase64 (publicKey.data(), publicKey.size());
+
+    if (!publicFile.replaceWithText (publicText + "\n", false, false, "\n"))
+        return fail ("could not write " + publicFile.getFullPathName());
+
+    juce::StringArray bytes;
+
+    for (auto b : publicKey)
+        bytes.add ("0x" + juce::String::toHexString (static_cast<int> (b)).paddedLeft ('0', 2));
+
+    std::cout << "secret key written to " << secretFile.getFullPathName() << " (keep it off the repository)\n"
+              << "public key: " << publicText << "\n"
+              << "as kUpdatePublicKey: { " << bytes.joinIntoString (", ") << " }" << std::endl;
+    return kOk;
+}
+
+int sign (const juce::File& payloadFile, const juce::File& secretFile, const juce::File& envelopeFile)
+{
+    juce::MemoryBlock payload;
+
+    if (!payloadFile.loadFileAsData (payload) || payload.isEmpty())
+        return fail ("could not read the payload " + payloadFile.getFullPathName());
+
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    PublicKey publicKey{};
+
+    if (!readKeyFile (secretFile, seed, sizeof (seed)))
+        return fail (secretFile.getFullPathName() + " is not a secret key made by keygen");
+
+    crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
+    sodium_memzero (seed, sizeof (seed));
+
+    juce::MemoryOutputStream message;
+    message << orvane::update::kManifestFormat << "\n";
+    message.write (payload.getData(), payload.getSize());
+
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached (signature, nullptr, static_cast<const unsigned char*> (message.getData()),
+                          message.getDataSize(), secretKey);
+    sodium_memzero (secretKey, sizeof (secretKey));
+
+    auto* envelope = new juce::DynamicObject();
+    envelope->setProperty ("format", orvane::update::kManifestFormat);
+    envelope->setProperty ("payload", juce::Base64::toBase64 (payload.getData(), payload.getSize()));
+    envelope->setProperty ("signature", juce::Base64::toBase64 (signature, sizeof (signature)));
+    const auto text = juce::JSON::toString (juce::var (envelope)) + "\n";
+
+    // Publishing a list that every plug-in refuses would silently stop all update checks.
+    const auto opened = orvane::update::openManifest (text, publicKey);
+
+    if (opened.refusal != orvane::update::Refusal::none)
+        return fail ("the plug-in would refuse this list (" + opened.message + "); nothing was written");
+
+    if (envelopeFile == juce::File())
+        std::cout << text << std::flush;
+    else if (!envelopeFile.replaceWithText (text, false, false, "\n"))
+        return fail ("could not write " + envelopeFile.getFullPathName());
+
+    return kOk;
+}
+
+int verify (const juce::File& envelopeFile, const juce::File& publicKeyFile)
+{
+    if (!envelopeFile.existsAsFile())
+        return fail ("could not read " + envelopeFile.getFullPathName());
+
+    auto publicKey = orvane::update::kUpdatePublicKey;
+
+    if (publicKeyFile != juce::File() && !readKeyFile (publicKeyFile, publicKey.data(), publicKey.size()))
+        return fail (publicKeyFile.getFullPathName() + " is not a public key made by keygen");
+
+    const auto opened = orvane::update::openManifest (envelopeFile.loadFileAsString(), publicKey);
+
+    if (opened.refusal != orvane::update::Refusal::none)
+    {
+        std::cout << "refused: " << opened.message << std::endl;
+        return kRefused;
+    }
+
+    const auto& manifest = opened.manifest;
+    std::cout << "verified, issued " << manifest.issued << ", downloads from "
+              << manifest.allowedHosts.joinIntoString (" ") << "\n";
+
+    for (const auto& [key, release] : manifest.products)
+    {
+        std::cout << key << " " << release.version.toString() << " \"" << release.name << "\"\n";
+
+        for (const auto& [platform, installer] : release.platforms)
+            std::cout << "  " << platform << " " << installer.size << " bytes " << installer.url << "\n";
+    }
+
+    std::cout << std::flush;
+    return kOk;
+}
+
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (sodium_init() < 0)
+        return fail ("the signature library would not start");
+
+    const juce::StringArray args (argv + 1, argc - 1);
+    const auto command = args[0];
+
+    if (command == "keygen" && args.size() == 2)
+        return keygen (fileArgument (args[1]));
+
+    if (command == "sign" && (args.size() == 3 || args.size() == 4))
+        return sign (fileArgument (args[1]), fileArgument (args[2]),
+                     args.size() == 4 ? fileArgument (args[3]) : juce::File());
+
+    if (command == "verify" && (args.size() == 2 || args.size() == 3))
+        return verify (fileArgument (args[1]), args.size() == 3 ? fileArgument (args[2]) : juce::File());
+
+    std::cerr << kUsageText;
+    return kUsage;
+}
