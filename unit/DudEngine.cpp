@@ -60,12 +60,17 @@ double HalfBand::convolve() const noexcept
 {
     // y = sum h[k] * x[p - k]; with the doubled line, x[p - k] sits at delay[p + 127 - k].
     // Only the centre and the odd distances from it carry taps, and those come in equal pairs.
+    // Four running sums keep the adds from waiting on each other.
     const double* newest = delay + position + kHalfbandTaps;
     const double* centre = newest - kHalfbandCentre;
-    double sum = 0.0;
-    for (int m = 0; m < 32; ++m)
-        sum += kHalfbandEdge[31 - m] * (centre[2 * m + 1] + centre[-(2 * m + 1)]);
-    return sum + 0.5 * centre[0];
+    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+    for (int m = 0; m < 32; m += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            const int d = 2 * (m + j) + 1;
+            sums[j] += kHalfbandEdge[31 - (m + j)] * (centre[d] + centre[-d]);
+        }
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + 0.5 * centre[0];
 }
 
 double Engine::detect (double v) noexcept
@@ -254,8 +259,8 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
             wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
             wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
             // Sub-step 1: the zero-stuffed sample; its own result is discarded.
-            const double u1L = interpolatorL.step (0.0);
-            const double u1R = interpolatorR.step (0.0);
+            const double u1L = interpolatorL.stepZeroStuffed();
+            const double u1R = interpolatorR.stepZeroStuffed();
             decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
             decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
 

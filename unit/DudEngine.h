@@ -53,6 +53,9 @@ struct Biquad
     void clear() noexcept { z1 = z2 = 0.0; }
 };
 
+/** Sum of every non-zero tap but the centre. */
+extern const double kEdgeSumTwice;
+
 /** 127-tap half-band FIR with a one-step output register and its own alternating offset. */
 struct HalfBand
 {
@@ -72,6 +75,18 @@ struct HalfBand
         const double q = push (x);
         const double previous = output;
         output = convolve();
+        advance();
+        return previous + q;
+    }
+
+    /** A step on a zero-stuffed sample of an interpolator. Every tap but the centre then lands on a stuffed
+        slot, and those all hold the same offset, so the sum collapses to two terms. */
+    double stepZeroStuffed() noexcept
+    {
+        const double q = push (0.0);
+        const double previous = output;
+        const double* newest = delay + position + kHalfbandTaps;
+        output = 0.5 * newest[-kHalfbandCentre] + newest[0] * kEdgeSumTwice;
         advance();
         return previous + q;
     }

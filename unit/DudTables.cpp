@@ -10,6 +10,14 @@ const double kHalfbandEdge[32] = {
     -0.105047, 0.317956,
 };
 
+const double kEdgeSumTwice = []
+{
+    double sum = 0.0;
+    for (double tap : kHalfbandEdge)
+        sum += tap;
+    return 2.0 * sum;
+}();
+
 const float kDetPosBits[kDetectorSize] = {
     0.0f, -1.75758e-05f, -5.27267e-05f, -8.78762e-05f, -0.000123024f, -0.000158171f, -0.000193316f, -0.000228459f, -0.000263601f, -0.000298742f,
     -0.000333881f, -0.000369019f, -0.000404155f, -0.00043929f, -0.000474423f, -0.000509555f, -0.000544685f, -0.000579814f, -0.000614941f, -0.000650067f,

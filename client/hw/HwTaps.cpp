@@ -2,29 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace orvane::hw
 {
 
 void measureBlock (const float* left, const float* right, int count, float& peak, float& meanSquare) noexcept
 {
-    float largest = 0.0f;
-    double sum = 0.0;
+    // Four lanes each, so neither the maximum nor the double sum waits on the previous sample.
+    float largest[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
     int counted = 0;
     for (const float* channel : { left, right })
     {
         if (channel == nullptr || count <= 0)
             continue;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int j = 0; j < 4; ++j)
+            {
+                const float x = channel[i + j];
+                largest[j] = std::max (largest[j], std::abs (x));
+                sums[j] += (double) x * (double) x;
+            }
+        for (; i < count; ++i)
         {
-            const float x = channel[i];
-            largest = std::max (largest, std::abs (x));
-            sum += (double) x * (double) x;
+            largest[0] = std::max (largest[0], std::abs (channel[i]));
+            sums[0] += (double) channel[i] * (double) channel[i];
         }
         counted += count;
     }
-    peak = largest;
-    meanSquare = counted > 0 ? (float) (sum / counted) : 0.0f;
+    peak = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+    meanSquare = counted > 0 ? (float) (((sums[0] + sums[1]) + (sums[2] + sums[3])) / counted) : 0.0f;
 }
 
 Taps::Taps()

@@ -15,13 +15,15 @@ int findRole (const unit::Table& table, const char* role)
     return -1;
 }
 
-juce::dsp::IIR::Coefficients<double>::Ptr firstOrderHighPass (double sampleRate, double corner)
-{
-    const double n = std::tan (juce::MathConstants<double>::pi * corner / sampleRate);
-    const double b0 = 1.0 / (1.0 + n);
-    return new juce::dsp::IIR::Coefficients<double> (b0, -b0, 1.0, (n - 1.0) / (n + 1.0));
-}
 } // namespace
+
+void UnitLayer::Filter::setHighPass (double sampleRate, double corner) noexcept
+{
+    const double n = std::tan (M_PI * corner / sampleRate);
+    b0 = 1.0 / (1.0 + n);
+    b1 = -b0;
+    a1 = (n - 1.0) / (n + 1.0);
+}
 
 UnitLayer::UnitLayer (const unit::Table& t)
     : table (t)
@@ -49,9 +51,9 @@ void UnitLayer::prepare (double sampleRate)
     cornerRight = couplingEntry >= 0 ? entryValue (couplingEntry, 1) : 0.0;
 
     if (sampleRate > 0.0 && cornerLeft > 0.0)
-        filterLeft.coefficients = firstOrderHighPass (sampleRate, cornerLeft);
+        filterLeft.setHighPass (sampleRate, cornerLeft);
     if (sampleRate > 0.0 && cornerRight > 0.0)
-        filterRight.coefficients = firstOrderHighPass (sampleRate, cornerRight);
+        filterRight.setHighPass (sampleRate, cornerRight);
 
     couplingOn = couplingEntry >= 0 && cornerLeft > 0.0 && cornerRight > 0.0 && sampleRate > 0.0;
     reset();
@@ -59,8 +61,8 @@ void UnitLayer::prepare (double sampleRate)
 
 void UnitLayer::reset()
 {
-    filterLeft.reset();
-    filterRight.reset();
+    filterLeft.state = 0.0;
+    filterRight.state = 0.0;
 }
 
 void UnitLayer::processChannel (float* samples, int count, Filter& filter, double gain) noexcept
@@ -68,7 +70,7 @@ void UnitLayer::processChannel (float* samples, int count, Filter& filter, doubl
     if (couplingOn)
     {
         for (int i = 0; i < count; ++i)
-            samples[i] = (float) (gain * filter.processSample ((double) samples[i]));
+            samples[i] = (float) (gain * filter.process ((double) samples[i]));
         filter.snapToZero(); // keeps the state out of denormal range in silence
     }
     else
@@ -82,6 +84,20 @@ void UnitLayer::process (float* left, float* right, int count) noexcept
 {
     if (reference || count <= 0)
         return;
+
+    if (left != nullptr && right != nullptr && couplingOn)
+    {
+        // Both channels in one pass: the two recurrences overlap.
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = (float) (gainLeft * filterLeft.process ((double) left[i]));
+            right[i] = (float) (gainRight * filterRight.process ((double) right[i]));
+        }
+        filterLeft.snapToZero();
+        filterRight.snapToZero();
+        return;
+    }
+
     if (left != nullptr)
         processChannel (left, count, filterLeft, gainLeft);
     if (right != nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <cmath>
 
 namespace orvane::unit
 {
@@ -62,7 +62,26 @@ public:
     double getCorner (int channel) const noexcept { return channel == 0 ? cornerLeft : cornerRight; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<double>;
+    /** First-order high-pass, transposed direct form, double precision. */
+    struct Filter
+    {
+        double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+        double state = 0.0;
+
+        void setHighPass (double sampleRate, double corner) noexcept;
+        double process (double x) noexcept
+        {
+            const double y = b0 * x + state;
+            state = b1 * x - a1 * y;
+            return y;
+        }
+        // Below this a state only feeds denormals in silence.
+        void snapToZero() noexcept
+        {
+            if (std::abs (state) < 1e-8)
+                state = 0.0;
+        }
+    };
 
     void processChannel (float* samples, int count, Filter& filter, double gain) noexcept;
 
