@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+std::string nameOf (const testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+juce::AudioPluginFormatManager& formats()
+{
+    static juce::AudioPluginFormatManager manager;
+    if (manager.getNumFormats() == 0)
+    {
+        manager.addFormat (new juce::VST3PluginFormat());
+        manager.addFormat (new juce::LV2PluginFormat());
+    }
+    return manager;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (Format format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    if (format == Format::vst3)
+        formats().getFormat (0)->findAllTypesForFile (types, ZQ_VST3_BUNDLE);
+    else
+    {
+        auto* lv2 = formats().getFormat (1);
+        lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (ZQ_LV2_BUNDLE).getParentDirectory().getFullPathName()),
+                                    true, false);
+        lv2->findAllTypesForFile (types, ZQ_LV2_URI);
+    }
+    if (types.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    auto instance = formats().createPluginInstance (*types[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* find (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Normalised positions worked out from the published ranges, not from the plug-in's code. LV2 carries plain
+// values, so there a host's position runs linearly over the range; VST3 positions follow the ratio's skew.
+std::map<juce::String, float> settingsFor (Format format)
+{
+    const double ratio = (6.0 - 1.0) / 99.0;
+    return {
+        { "Threshold", (-50.0f + 96.0f) / 96.0f },
+        { "Compression", (float) (format == Format::vst3 ? std::pow (ratio, 0.25) : ratio) },
+        { "Output Gain", (3.0f + 20.0f) / 40.0f },
+        { "Mix", 0.8f },
+        { "Sidechain HPF", (100.0f - 20.0f) / 480.0f },
+    };
+}
+
+juce::AudioBuffer<float> testSignal()
+{
+    juce::AudioBuffer<float> signal (2, (int) rate * 2);
+    juce::Random random (3);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const float burst = std::fmod (t, 0.5) < 0.15 ? 1.0f : 0.2f;
+        signal.setSample (0, i, burst * (0.5f * (float) std::sin (2.0 * M_PI * 110.0 * t) + 0.1f * (random.nextFloat() - 0.5f)));
+        signal.setSample (1, i, burst * (0.4f * (float) std::sin (2.0 * M_PI * 165.0 * t) + 0.1f * (random.nextFloat() - 0.5f)));
+    }
+    return signal;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    }
+    return audio;
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void runOneBlock (juce::AudioPluginInstance& instance)
+{
+    instance.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    instance.releaseResources();
+}
+
+class HostCheck : public testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (HostCheck, LoadsWithItsNameParametersAndLatency)
+{
+    auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "ZQ-T42 VCA Comp");
+
+    juce::StringArray names;
+    for (auto* parameter : instance->getParameters())
+        names.add (parameter->getName (64));
+    const juce::StringArray ours { "Threshold", "Compression", "Output Gain", "Mix", "Sidechain HPF", "Quality", "Bypass" };
+
+    auto* threshold = find (*instance, "Threshold");
+    ASSERT_NE (threshold, nullptr);
+    if (GetParam() == Format::vst3)
+    {
+        // No hidden MIDI-controller parameters: the users see exactly ours, in order, with our texts.
+        EXPECT_EQ (names.joinIntoString ("|"), ours.joinIntoString ("|"));
+        EXPECT_TRUE (threshold->getText (0.5f, 64).endsWith ("-48.0 dB")) << threshold->getText (0.5f, 64);
+    }
+    else
+    {
+        // LV2 lists parameters by name and adds the host's own "enabled" switch, which drives our bypass.
+        names.sort (false);
+        auto expected = ours;
+        expected.add ("Bypass");
+        expected.sort (false);
+        EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
+        EXPECT_EQ (threshold->getText (0.5f, 64), "-48");
+    }
+
+    instance->prepareToPlay (rate, block);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    find (*instance, "Quality")->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        pump (60);
+    }
+    EXPECT_EQ (instance->getLatencySamples(), 64);
+    instance->releaseResources();
+}
+
+TEST_P (HostCheck, ProcessesLikeTheOfflineRenderer)
+{
+    auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+    for (const auto& [name, value] : settingsFor (GetParam()))
+    {
+        auto* parameter = find (*instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    }
+    instance->prepareToPlay (rate, block);
+
+    const auto input = testSignal();
+    juce::AudioBuffer<float> hosted (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < hosted.getNumSamples(); start += block)
+    {
+        const int n = std::min (block, hosted.getNumSamples() - start);
+        juce::AudioBuffer<float> view (hosted.getArrayOfWritePointers(), 2, start, n);
+        instance->processBlock (view, midi);
+    }
+    instance->releaseResources();
+
+    const juce::TemporaryFile in (".wav"), out (".wav");
+    ASSERT_TRUE (writeWav (in.getFile(), input));
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { ZQ_TOOL_PATH, "render", in.getFile().getFullPathName(),
+                                                 out.getFile().getFullPathName(), "--block", "512", "--set",
+                                                 "threshold=-50", "--set", "compression=6", "--set", "outputGain=3",
+                                                 "--set", "mix=80", "--set", "scHighpass=100" }));
+    const auto log = tool.readAllProcessOutput();
+    ASSERT_EQ (tool.getExitCode(), 0u) << log;
+    const auto rendered = readWav (out.getFile());
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+
+    double largestDifference = 0.0, largestReduction = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            largestDifference = std::max (largestDifference,
+                                          (double) std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
+    largestReduction = input.getRMSLevel (0, 0, input.getNumSamples()) / hosted.getRMSLevel (0, 0, input.getNumSamples());
+    EXPECT_LT (largestDifference, 1e-5);
+    EXPECT_GT (largestReduction, 1.2); // the settings really compress
+}
+
+TEST_P (HostCheck, StateRestoresIntoAFreshInstance)
+{
+    auto first = load (GetParam());
+    ASSERT_NE (first, nullptr);
+    for (const auto& [name, value] : settingsFor (GetParam()))
+        find (*first, name)->setValueNotifyingHost (value);
+    find (*first, "Quality")->setValueNotifyingHost (1.0f);
+    runOneBlock (*first); // LV2 delivers host-side changes with the next audio callback
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = load (GetParam());
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*second); // and reports restored values from it
+    pump (100);
+    for (auto* parameter : first->getParameters())
+    {
+        auto* restored = find (*second, parameter->getName (64));
+        ASSERT_NE (restored, nullptr);
+        EXPECT_NEAR (restored->getValue(), parameter->getValue(), 1e-6) << parameter->getName (64);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), nameOf);
