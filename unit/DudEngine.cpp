@@ -95,52 +95,52 @@ double Engine::timeCoefficient (double milliseconds) const noexcept
 
 double Engine::attackCoefficient() const noexcept
 {
-    return timesFollowGr ? timeCoefficient (15.0 - 12.0 * timeGr) : attack;
+    return state.timesFollowGr ? timeCoefficient (15.0 - 12.0 * state.timeGr) : state.attack;
 }
 
 double Engine::releaseCoefficient() const noexcept
 {
-    return timesFollowGr ? timeCoefficient (40.0 - 32.0 * timeGr) : release;
+    return state.timesFollowGr ? timeCoefficient (40.0 - 32.0 * state.timeGr) : state.release;
 }
 
-void Engine::recomputeKnee() noexcept
+void Engine::State::recomputeKnee() noexcept
 {
-    kneeWidth = kneeFactor * -thresholdNow;
-    kneeLow = thresholdNow - kneeWidth / 2.0;
-    kneeHigh = thresholdNow + kneeWidth / 2.0;
+    kneeWidth = kneeFactor * -threshold;
+    kneeLow = threshold - kneeWidth / 2.0;
+    kneeHigh = threshold + kneeWidth / 2.0;
 }
 
 void Engine::resetGainComputer() noexcept
 {
     msToCoefficient = std::log (0.01) / (sampleRate * 0.001);
-    attack = timeCoefficient (10.0);
-    release = timeCoefficient (100.0);
-    timesFollowGr = false;
-    timeGr = 0.0;
-    envelope = 0.0;
-    ratioNow = 10.0;
-    thresholdNow = 0.0;
-    kneeFactor = 10.0;
-    kneeWidth = -0.0;
-    kneeLow = 0.0;
-    kneeHigh = 0.0;
-    slope = 0.9;
+    state.attack = timeCoefficient (10.0);
+    state.release = timeCoefficient (100.0);
+    state.timesFollowGr = false;
+    state.timeGr = 0.0;
+    state.envelope = 0.0;
+    state.ratio = 10.0;
+    state.threshold = 0.0;
+    state.kneeFactor = 10.0;
+    state.kneeWidth = -0.0;
+    state.kneeLow = 0.0;
+    state.kneeHigh = 0.0;
+    state.slope = 0.9;
 }
 
 void Engine::reset() noexcept
 {
-    sidechainHighPass.clear();
-    colourLeft.clear();
-    colourRight.clear();
+    state.sidechainHighPass.clear();
+    state.colourLeft.clear();
+    state.colourRight.clear();
     resetGainComputer();
     for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
         filter->rebuild();
     std::memset (dryDelayL, 0, sizeof (dryDelayL));
     std::memset (dryDelayR, 0, sizeof (dryDelayR));
     dryPositionL = dryPositionR = 0;
-    dither = kDither;
-    linearGain = 1.0;
-    lastGrDb = 0.0;
+    state.dither = kDither;
+    state.linearGain = 1.0;
+    state.lastGrDb = 0.0;
 }
 
 void Engine::resetDynamics() noexcept
@@ -149,7 +149,7 @@ void Engine::resetDynamics() noexcept
     for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
         filter->clearHistory();
     dryPositionL = dryPositionR = 0;
-    lastGrDb = 0.0;
+    state.lastGrDb = 0.0;
 }
 
 void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int n,
@@ -158,9 +158,10 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     if (n <= 0)
         return;
 
-    sidechainHighPass.setHighPass (480.0 * sidechainFilter + 20.0, sampleRate, kHpfQ);
-    colourLeft.setBandPass (500.0, sampleRate, kColorQ);
-    colourRight.setBandPass (500.0, sampleRate, kColorQ);
+    State s = state;
+    s.sidechainHighPass.setHighPass (480.0 * sidechainFilter + 20.0, sampleRate, kHpfQ);
+    s.colourLeft.setBandPass (500.0, sampleRate, kColorQ);
+    s.colourRight.setBandPass (500.0, sampleRate, kColorQ);
 
     const double targetThreshold = (4.0 * threshold - 1.0 + 1.0) * 0.25 * 96.0 - 96.0;
     const double ratioSquared = ratio * ratio;
@@ -169,79 +170,82 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     const double wetShare = makeUp * mix;
     const double dryShare = 1.0 - mix;
     const bool twice = oversample;
+    const bool external = externalSidechain;
+    const bool isEngaged = engaged;
 
     msToCoefficient = std::log (0.01) / (sampleRate * 0.001);
+    const double toCoefficient = msToCoefficient;
     // Without gain reduction the time constants never change: form them once per call.
     const double restingAttack = timeCoefficient (15.0);
     const double restingRelease = timeCoefficient (40.0);
 
     for (int i = 0; i < n; ++i)
     {
-        const double d = dither;
-        dither = -d;
+        const double d = s.dither;
+        s.dither = -d;
 
         const double xL = (float) (inL[i] - d);
         const double xR = (float) (inR[i] - d);
-        const double cL = (float) colourLeft.process (xL);
-        const double cR = (float) colourRight.process (xR);
+        const double cL = (float) s.colourLeft.process (xL);
+        const double cR = (float) s.colourRight.process (xR);
         const double sL = saturate (cL);
         const double sR = saturate (cR);
 
         double e;
-        if (externalSidechain)
+        if (external)
             e = (float) (((sidechainL != nullptr ? sidechainL[i] : 0.0) + (sidechainR != nullptr ? sidechainR[i] : 0.0))
                          * 0.5);
         else
             e = (float) ((sL + sR) * 0.5);
 
-        const double hs = (float) sidechainHighPass.process (e);
+        const double hs = (float) s.sidechainHighPass.process (e);
         const double det = detect (hs);
 
-        const bool rising = det > envelope;
+        const bool rising = det > s.envelope;
         double coefficient;
-        if (! timesFollowGr)
-            coefficient = rising ? attack : release;
-        else if (timeGr == 0.0)
+        if (! s.timesFollowGr)
+            coefficient = rising ? s.attack : s.release;
+        else if (s.timeGr == 0.0)
             coefficient = rising ? restingAttack : restingRelease;
         else
-            coefficient = rising ? timeCoefficient (15.0 - 12.0 * timeGr) : timeCoefficient (40.0 - 32.0 * timeGr);
-        envelope = det + (envelope - det) * coefficient;
+            coefficient = std::exp (toCoefficient / (rising ? 15.0 - 12.0 * s.timeGr : 40.0 - 32.0 * s.timeGr));
+        s.envelope = det + (s.envelope - det) * coefficient;
 
-        const double level = k20OverLn10 * std::log (std::abs (envelope));
+        const double level = k20OverLn10 * std::log (std::abs (s.envelope));
 
         double gr;
-        if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
-            gr = slope * ((level - kneeLow) / kneeWidth * 0.5) * (kneeLow - level);
+        if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
+            gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
         else
         {
-            gr = slope * (thresholdNow - level);
+            gr = s.slope * (s.threshold - level);
             if (! (gr < 0.0))
                 gr = 0.0;
         }
-        lastGrDb = gr;
+        s.lastGrDb = gr;
 
-        timeGr = gr;
-        timesFollowGr = true;
+        s.timeGr = gr;
+        s.timesFollowGr = true;
 
-        if (targetRatio != ratioNow)
+        if (targetRatio != s.ratio)
         {
-            ratioNow = targetRatio;
-            slope = 1.0 - 1.0 / ratioNow;
-            recomputeKnee();
+            s.ratio = targetRatio;
+            s.slope = 1.0 - 1.0 / s.ratio;
+            s.recomputeKnee();
         }
-        if (targetThreshold != thresholdNow)
+        if (targetThreshold != s.threshold)
         {
-            thresholdNow = targetThreshold;
-            recomputeKnee();
+            s.threshold = targetThreshold;
+            s.recomputeKnee();
         }
-        if (kneeFactor != 0.25)
+        if (s.kneeFactor != 0.25)
         {
-            kneeFactor = 0.25;
-            recomputeKnee();
+            s.kneeFactor = 0.25;
+            s.recomputeKnee();
         }
 
         const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
-        linearGain = g;
+        s.linearGain = g;
 
         double wetL, wetR, dryL, dryR;
         if (! twice)
@@ -272,10 +276,10 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
             dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
         }
 
-        if (engaged)
+        if (isEngaged)
         {
-            outL[i] = dryL * dryShare + wetShare * wetL - dither;
-            outR[i] = dryR * dryShare + wetShare * wetR - dither;
+            outL[i] = dryL * dryShare + wetShare * wetL - s.dither;
+            outR[i] = dryR * dryShare + wetShare * wetR - s.dither;
         }
         else
         {
@@ -283,6 +287,8 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
             outR[i] = inR[i];
         }
     }
+
+    state = s;
 }
 
 } // namespace dud

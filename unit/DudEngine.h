@@ -148,13 +148,13 @@ public:
     void process (const double* inL, const double* inR, double* outL, double* outR, int n,
                   const double* sidechainL = nullptr, const double* sidechainR = nullptr) noexcept;
 
-    double lastGainChangeDb() const noexcept { return lastGrDb; }
-    double envelopeValue() const noexcept { return envelope; }
-    double kneeLowDb() const noexcept { return kneeLow; }
-    double kneeHighDb() const noexcept { return kneeHigh; }
-    double kneeWidthDb() const noexcept { return kneeWidth; }
-    double ratioState() const noexcept { return ratioNow; }
-    double thresholdStateDb() const noexcept { return thresholdNow; }
+    double lastGainChangeDb() const noexcept { return state.lastGrDb; }
+    double envelopeValue() const noexcept { return state.envelope; }
+    double kneeLowDb() const noexcept { return state.kneeLow; }
+    double kneeHighDb() const noexcept { return state.kneeHigh; }
+    double kneeWidthDb() const noexcept { return state.kneeWidth; }
+    double ratioState() const noexcept { return state.ratio; }
+    double thresholdStateDb() const noexcept { return state.threshold; }
     double attackCoefficient() const noexcept;
     double releaseCoefficient() const noexcept;
 
@@ -168,24 +168,30 @@ public:
     static double detect (double v) noexcept;
 
 private:
-    void recomputeKnee() noexcept;
+    /** Everything the per-sample loop carries from one sample to the next. The loop works on a local copy,
+        so the library calls inside it cannot force the state out to memory on every sample. */
+    struct State
+    {
+        Biquad sidechainHighPass, colourLeft { Biquad::bandPass }, colourRight { Biquad::bandPass };
+        double envelope = 0.0;
+        double attack = 0.0, release = 0.0;
+        // The time constants follow the previous sample's gain change; they are formed only when read.
+        double timeGr = 0.0;
+        bool timesFollowGr = false;
+        double ratio = 10.0, threshold = 0.0, kneeFactor = 10.0, kneeWidth = -0.0, kneeLow = 0.0, kneeHigh = 0.0;
+        double slope = 0.9;
+        double dither = kDither;
+        double linearGain = 1.0;
+        double lastGrDb = 0.0;
+
+        void recomputeKnee() noexcept;
+    };
+
     void resetGainComputer() noexcept;
     double timeCoefficient (double milliseconds) const noexcept;
 
-    Biquad sidechainHighPass, colourLeft { Biquad::bandPass }, colourRight { Biquad::bandPass };
-
-    double envelope = 0.0;
-    double attack = 0.0, release = 0.0;
-    // The time constants follow the previous sample's gain change; they are formed only when read.
-    double timeGr = 0.0;
-    bool timesFollowGr = false;
+    State state;
     double msToCoefficient = 0.0; // ln(0.01) * 1000 / sample rate
-
-    double ratioNow = 10.0, thresholdNow = 0.0, kneeFactor = 10.0, kneeWidth = -0.0, kneeLow = 0.0, kneeHigh = 0.0;
-    double slope = 0.9;
-    double dither = kDither;
-    double linearGain = 1.0;
-    double lastGrDb = 0.0;
 
     HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
     double dryDelayL[kOversampledDelay] {}, dryDelayR[kOversampledDelay] {};
