@@ -11,6 +11,12 @@ constexpr double rate = 48000.0;
 
 struct Signal
 {
+    Signal (std::vector<double> left, std::vector<double> right)
+        : inL (std::move (left))
+        , inR (std::move (right))
+    {
+    }
+
     std::vector<double> inL, inR, outL, outR;
 };
 

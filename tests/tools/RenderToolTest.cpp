@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+struct Outcome
+{
+    juce::uint32 exitCode = 0;
+    juce::String output;
+};
+
+Outcome runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+    juce::StringArray command { ZQ_TOOL_PATH };
+    command.addArray (args);
+    if (! tool.start (command))
+        return { 255, "could not start" };
+    Outcome outcome;
+    // Test builds keep JUCE's debug output, which starts with its version banner.
+    auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput());
+    lines.removeString ("JUCE v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
+                         + juce::String (JUCE_BUILDNUMBER));
+    outcome.output = lines.joinIntoString ("\n");
+    tool.waitForProcessToFinish (30000);
+    outcome.exitCode = tool.getExitCode();
+    return outcome;
+}
+
+void writeTone (const juce::File& file, int channels, int length, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, 0.5f * (float) std::sin (2.0 * M_PI * 441.0 * i / rate + ch));
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, length));
+}
+
+juce::AudioBuffer<float> read (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    }
+    return audio;
+}
+
+class RenderTool : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("zq-render");
+        ASSERT_TRUE (folder.createDirectory());
+        input = folder.getChildFile ("in.wav");
+        writeTone (input, 2, 20000);
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder, input;
+};
+} // namespace
+
+TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndLeavesTheOutputAlone)
+{
+    const auto output = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (output.replaceWithText ("precious"));
+    const auto notAudio = folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (notAudio.replaceWithText ("not audio"));
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const juce::String in = input.getFullPathName(), out = output.getFullPathName();
+    const Case cases[] = {
+        { { "render", in, out, "--set", "treshold=-30" }, "unknown parameter 'treshold'" },
+        { { "render", in, out, "--set", "threshold=-120" }, "out of range" },
+        { { "render", in, out, "--set", "threshold=loud" }, "not a number" },
+        { { "render", in, out, "--set", "quality=4x" }, "expected one of 1x, 2x" },
+        { { "render", in, out, "--set", "threshold" }, "expected id=value" },
+        { { "render", in, out, "--block", "0" }, "block size" },
+        { { "render", notAudio.getFullPathName(), out }, "not an audio file" },
+        { { "render", folder.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
+        { { "render", in }, "needs an input and an output" },
+        { { "render", in, out, "--frobnicate" }, "unknown option" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = runTool (c.args);
+        EXPECT_NE (outcome.exitCode, 0u) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (outcome.output.contains (c.message)) << outcome.output;
+        EXPECT_EQ (outcome.output.trim().indexOfChar ('\n'), -1) << outcome.output;
+        EXPECT_EQ (output.loadFileAsString(), "precious") << c.args.joinIntoString (" ");
+    }
+}
+
+TEST_F (RenderTool, LinesTheOutputUpWithTheInputAtAnyLatency)
+{
+    // With mix at 0 the output is the dry input; at 2x it is 64 samples late inside, and must not be in the file.
+    for (const auto* quality : { "1x", "2x" })
+    {
+        const auto output = folder.getChildFile (juce::String ("out-") + quality + ".wav");
+        const auto outcome = runTool ({ "render", input.getFullPathName(), output.getFullPathName(), "--set", "mix=0",
+                                        "--set", juce::String ("quality=") + quality, "--block", "300" });
+        ASSERT_EQ (outcome.exitCode, 0u) << outcome.output;
+        EXPECT_TRUE (outcome.output.contains (juce::String ("latency         ") + (quality[0] == '2' ? "64" : "0")))
+            << outcome.output;
+
+        const auto in = read (input), out = read (output);
+        ASSERT_EQ (out.getNumSamples(), in.getNumSamples());
+        ASSERT_EQ (out.getNumChannels(), 2);
+        for (int i = 100; i < in.getNumSamples(); ++i)
+            ASSERT_NEAR (out.getSample (1, i), in.getSample (1, i), 0.003f) << quality << " at " << i;
+    }
+}
+
+TEST_F (RenderTool, RendersMonoFilesAndListsParameters)
+{
+    const auto mono = folder.getChildFile ("mono.wav");
+    writeTone (mono, 1, 4800);
+    const auto output = folder.getChildFile ("mono-out.wav");
+    const auto outcome = runTool ({ "render", mono.getFullPathName(), output.getFullPathName(), "--set",
+                                    "threshold=-60", "--set", "compression=10" });
+    ASSERT_EQ (outcome.exitCode, 0u) << outcome.output;
+    EXPECT_EQ (read (output).getNumChannels(), 1);
+    EXPECT_TRUE (outcome.output.contains ("largest gain reduction"));
+
+    const auto params = runTool ({ "params" });
+    ASSERT_EQ (params.exitCode, 0u);
+    for (const auto* id : { "threshold", "compression", "outputGain", "mix", "scHighpass", "quality", "bypass" })
+        EXPECT_TRUE (params.output.contains (id)) << id;
+    EXPECT_TRUE (params.output.contains ("4.0:1") || params.output.contains ("100.0:1"));
+}
