@@ -198,7 +198,7 @@ namespace
         {
             auto tilt = 0.30f + 1.5f * smoothstep (0.92f * R, R, d);
             tilt -= 0.6f * (1.0f - smoothstep (skirtIn, skirtIn + 0.03f * R, d)); // inner wall faces the cap
-            auto value = lit (normalFor (tilt, 0.0f), 0.055f, 0.26f, 16.0f);
+            auto value = lit (normalFor (tilt, 0.0f), 0.055f, 0.42f, 9.0f);
             // The cap shades the skirt on the side away from the light.
             const auto ox = dx - 0.05f * R, oy = dy - 0.075f * R;
             value *= 1.0f - 0.45f * (1.0f - smoothstep (0.66f * R, 0.84f * R, std::sqrt (ox * ox + oy * oy)));
@@ -229,6 +229,9 @@ namespace
             auto value = lit (normalFor (tilt, 0.0f), 0.065f, 0.30f, 40.0f);
             // Spun finish: faint concentric rings catch the light.
             value += 0.006f * std::sin (d * 1.9f);
+            // The soft box above the unit reflects in the flat top.
+            const auto bx = (dx + 0.3f * capTop) / (0.55f * capTop), by = (dy + 0.42f * capTop) / (0.55f * capTop);
+            value += 0.06f * std::exp (-(bx * bx + by * by));
             if (along > 0.11f * R && along < 0.5f * R && std::abs (across) < 0.017f * R)
             {
                 value = lit (normalFor (tilt, 0.0f), 0.9f, 0.1f, 30.0f);
@@ -581,7 +584,7 @@ juce::Image renderMeterFrame (const ControlSpec& vu, float needleDegrees)
 
         // Needle: a soft shadow on the scale, then the blade itself.
         const auto blade = [&] (juce::Point<float> offset, float widen) {
-            const auto base = onRing (pivot, 0.3f * needleLength, needleDegrees) + offset;
+            const auto base = pivot + offset; // the pivot hides below the window
             const auto tip = onRing (pivot, needleLength, needleDegrees) + offset;
             const auto across = juce::Point<float> (std::cos (radians (needleDegrees)), std::sin (radians (needleDegrees)));
             juce::Path p;
@@ -898,7 +901,7 @@ juce::Image renderPanel (const Source& source)
         // A shallow turned recess under each knob.
         const auto c = control.centre;
         const auto r = control.radius + 4.0f;
-        juce::ColourGradient recess (juce::Colours::black.withAlpha (0.18f), c.x - r, c.y - r, juce::Colours::white.withAlpha (0.16f), c.x + r, c.y + r, false);
+        juce::ColourGradient recess (juce::Colours::black.withAlpha (0.14f), c.x - r, c.y - r, juce::Colours::white.withAlpha (0.08f), c.x + r, c.y + r, false);
         g.setGradientFill (recess);
         g.drawEllipse (c.x - r, c.y - r, 2 * r, 2 * r, 3.0f);
         const auto unit = units.count (control.id) > 0 ? units.at (control.id) : juce::String();

@@ -95,13 +95,18 @@ namespace
     }
 
     // A close approximation of how the faceplate prints the maker's texts into the zones.
-    void drawBadges (juce::Graphics& g, const orvane::hw::FaceLayout& layout, const orvane::hw::UnitSpec& unit, const orvane::hw::Theme& theme)
+    void drawBadges (juce::Graphics& g, const orvane::hw::FaceLayout& layout, const orvane::hw::UnitSpec& unit, const orvane::hw::Theme& theme,
+                     bool meterFaceOnly)
     {
         const auto k = editorScale;
         for (const auto& b : layout.badges)
         {
             const auto r = b.rect;
             const auto just = b.align == "center" ? juce::Justification::centred : (b.align == "right" ? juce::Justification::centredRight : juce::Justification::centredLeft);
+            if (b.id == "meter_face" && ! meterFaceOnly)
+                continue;
+            if (meterFaceOnly && b.id != "meter_face")
+                continue;
             if (b.id == "meter_face")
             {
                 const auto logo = orvane::hw::brandWordmarkInk();
@@ -168,7 +173,7 @@ int runArtPreview (const juce::StringArray& args)
         juce::Graphics g (out);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.drawImageAt (art, 0, 0);
-        drawBadges (g, layout, unit, theme);
+        drawBadges (g, layout, unit, theme, false);
 
         for (const auto& c : layout.controls)
         {
@@ -185,6 +190,8 @@ int runArtPreview (const juce::StringArray& args)
             const auto area = juce::Rectangle<float>::leftTopRightBottom (std::floor (e.getX()), std::floor (e.getY()), std::ceil (e.getRight()), std::ceil (e.getBottom()));
             drawFrame (g, strip, c.strip, frameIndex (c, unit), area);
         }
+        // The meter paints the maker's name over its scale.
+        drawBadges (g, layout, unit, theme, true);
     }
 
     if (args.size() > 1 && args[1].getIntValue() > 0)
