@@ -22,11 +22,13 @@ set(ZQ_BRAND_IMAGES
     "${CMAKE_CURRENT_LIST_DIR}/brand/brandWordmark.png"
     "${CMAKE_CURRENT_LIST_DIR}/brand/brandWordmarkInk.png"
     "${CMAKE_CURRENT_LIST_DIR}/brand/brandMark.png")
-# The generator makes these; a tree without them builds (the brand pictures are then simply not drawn).
+# The generator makes these. A tree without them still builds, so the generator itself can be built to draw them.
 set(ZQ_BRAND_PRESENT_IMAGES "")
 foreach(picture IN LISTS ZQ_BRAND_IMAGES)
     if(EXISTS "${picture}")
         list(APPEND ZQ_BRAND_PRESENT_IMAGES "${picture}")
+    else()
+        message(WARNING "Brand picture missing: ${picture} (run zq-art resources to draw it)")
     endif()
 endforeach()
 

@@ -8,67 +8,67 @@ namespace orvane::hw
 
 namespace layoutjson
 {
-    float num (const juce::var& object, const juce::Identifier& key, float fallback)
-    {
-        const auto& value = object[key];
-        // Booleans are numbers to juce::var, but not to the layout file.
-        if ((value.isInt() || value.isInt64() || value.isDouble()) && ! value.isBool())
-            return static_cast<float> (static_cast<double> (value));
-        return fallback;
-    }
+float num (const juce::var& object, const juce::Identifier& key, float fallback)
+{
+    const auto& value = object[key];
+    // Booleans are numbers to juce::var, but not to the layout file.
+    if ((value.isInt() || value.isInt64() || value.isDouble()) && !value.isBool())
+        return static_cast<float> (static_cast<double> (value));
+    return fallback;
+}
 
-    static float numberAt (const juce::var& array, int index)
-    {
-        const auto& value = array[index];
-        if ((value.isInt() || value.isInt64() || value.isDouble()) && ! value.isBool())
-            return static_cast<float> (static_cast<double> (value));
-        return 0.0f;
-    }
+static float numberAt (const juce::var& array, int index)
+{
+    const auto& value = array[index];
+    if ((value.isInt() || value.isInt64() || value.isDouble()) && !value.isBool())
+        return static_cast<float> (static_cast<double> (value));
+    return 0.0f;
+}
 
-    juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key)
-    {
-        const auto& value = object[key];
-        if (! value.isArray() || value.size() < 2)
-            return {};
-        return { numberAt (value, 0), numberAt (value, 1) };
-    }
+juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key)
+{
+    const auto& value = object[key];
+    if (!value.isArray() || value.size() < 2)
+        return {};
+    return {numberAt (value, 0), numberAt (value, 1)};
+}
 
-    juce::Rectangle<float> rectOf (const juce::var& object, const juce::Identifier& key)
-    {
-        const auto& value = object[key];
-        if (! value.isArray() || value.size() < 4)
-            return {};
-        return { numberAt (value, 0), numberAt (value, 1), numberAt (value, 2), numberAt (value, 3) };
-    }
+juce::Rectangle<float> rectOf (const juce::var& object, const juce::Identifier& key)
+{
+    const auto& value = object[key];
+    if (!value.isArray() || value.size() < 4)
+        return {};
+    return {numberAt (value, 0), numberAt (value, 1), numberAt (value, 2), numberAt (value, 3)};
+}
 
-    ControlSpec::Strip stripOf (const juce::var& object)
-    {
-        ControlSpec::Strip strip;
-        if (! object.isObject())
-            return strip;
-
-        strip.image = object["image"].toString();
-        strip.count = static_cast<int> (num (object, "count", 0.0f));
-        strip.frameSize = pointOf (object, "frame_size");
-        const auto rect = rectOf (object, "rect");
-        strip.position = object.hasProperty ("position") ? pointOf (object, "position") : rect.getPosition();
-        strip.centreInFrame = pointOf (object, "centre_in_frame");
-        strip.angleFirst = num (object, "angle_first", 0.0f);
-        strip.angleLast = num (object, "angle_last", 0.0f);
-        const auto layout = object.hasProperty ("layout") ? object["layout"].toString() : juce::String ("vertical");
-        strip.horizontal = layout != "vertical";
-        strip.drawSize = { rect.getWidth() > 0.0f ? rect.getWidth() : strip.frameSize.x,
-                           rect.getHeight() > 0.0f ? rect.getHeight() : strip.frameSize.y };
+ControlSpec::Strip stripOf (const juce::var& object)
+{
+    ControlSpec::Strip strip;
+    if (!object.isObject())
         return strip;
-    }
 
-    juce::Colour colourOf (const juce::String& text)
-    {
-        auto digits = text;
-        while (digits.startsWithChar ('#'))
-            digits = digits.substring (1);
-        return juce::Colour (static_cast<juce::uint32> (("ff" + digits).getHexValue32()));
-    }
+    strip.image = object["image"].toString();
+    strip.count = static_cast<int> (num (object, "count", 0.0f));
+    strip.frameSize = pointOf (object, "frame_size");
+    const auto rect = rectOf (object, "rect");
+    strip.position = object.hasProperty ("position") ? pointOf (object, "position") : rect.getPosition();
+    strip.centreInFrame = pointOf (object, "centre_in_frame");
+    strip.angleFirst = num (object, "angle_first", 0.0f);
+    strip.angleLast = num (object, "angle_last", 0.0f);
+    const auto layout = object.hasProperty ("layout") ? object["layout"].toString() : juce::String ("vertical");
+    strip.horizontal = layout != "vertical";
+    strip.drawSize = {rect.getWidth() > 0.0f ? rect.getWidth() : strip.frameSize.x,
+                      rect.getHeight() > 0.0f ? rect.getHeight() : strip.frameSize.y};
+    return strip;
+}
+
+juce::Colour colourOf (const juce::String& text)
+{
+    auto digits = text;
+    while (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+    return juce::Colour (static_cast<juce::uint32> (("ff" + digits).getHexValue32()));
+}
 } // namespace layoutjson
 
 using namespace layoutjson;
@@ -81,10 +81,10 @@ juce::Rectangle<float> ControlSpec::artExtent() const
         if (kind == Kind::knob)
         {
             const auto k = strip.drawSize.x / strip.frameSize.x;
-            return { centre.x - k * strip.centreInFrame.x, centre.y - k * strip.centreInFrame.y, strip.drawSize.x,
-                     strip.drawSize.y };
+            return {centre.x - k * strip.centreInFrame.x, centre.y - k * strip.centreInFrame.y, strip.drawSize.x,
+                    strip.drawSize.y};
         }
-        return { strip.position.x, strip.position.y, strip.drawSize.x, strip.drawSize.y };
+        return {strip.position.x, strip.position.y, strip.drawSize.x, strip.drawSize.y};
     }
 
     if (bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f)
@@ -93,54 +93,54 @@ juce::Rectangle<float> ControlSpec::artExtent() const
     if (kind == Kind::vu || kind == Kind::display)
         return rect;
 
-    return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
+    return {centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius};
 }
 
 //==============================================================================
 namespace
 {
-    juce::String prefixFor (const juce::String& controlId)
-    {
-        return "control " + controlId.quoted();
-    }
+juce::String prefixFor (const juce::String& controlId)
+{
+    return "control " + controlId.quoted();
+}
 
-    bool hasPositiveSize (juce::Rectangle<float> r)
-    {
-        return r.getWidth() > 0.0f && r.getHeight() > 0.0f;
-    }
+bool hasPositiveSize (juce::Rectangle<float> r)
+{
+    return r.getWidth() > 0.0f && r.getHeight() > 0.0f;
+}
 
-    juce::StringArray textsOf (const juce::var& array)
-    {
-        juce::StringArray texts;
-        if (const auto* items = array.getArray())
-            for (const auto& item : *items)
-                texts.add (item.toString());
-        return texts;
-    }
+juce::StringArray textsOf (const juce::var& array)
+{
+    juce::StringArray texts;
+    if (const auto* items = array.getArray())
+        for (const auto& item : *items)
+            texts.add (item.toString());
+    return texts;
+}
 
-    juce::Array<float> numbersOf (const juce::var& array)
-    {
-        juce::Array<float> numbers;
-        if (const auto* items = array.getArray())
-            for (const auto& item : *items)
-                if ((item.isInt() || item.isInt64() || item.isDouble()) && ! item.isBool())
-                    numbers.add (static_cast<float> (static_cast<double> (item)));
-        return numbers;
-    }
+juce::Array<float> numbersOf (const juce::var& array)
+{
+    juce::Array<float> numbers;
+    if (const auto* items = array.getArray())
+        for (const auto& item : *items)
+            if ((item.isInt() || item.isInt64() || item.isDouble()) && !item.isBool())
+                numbers.add (static_cast<float> (static_cast<double> (item)));
+    return numbers;
+}
 
-    void readAngleDefault (const juce::var& object, ControlSpec& control)
-    {
-        control.hasAngleDefault = object.hasProperty ("angle_default");
-        control.angleDefault = num (object, "angle_default", 0.0f);
-    }
+void readAngleDefault (const juce::var& object, ControlSpec& control)
+{
+    control.hasAngleDefault = object.hasProperty ("angle_default");
+    control.angleDefault = num (object, "angle_default", 0.0f);
+}
 
-    float markValue (juce::String label)
-    {
-        label = label.trim();
-        if (label.startsWithChar ('+'))
-            label = label.substring (1);
-        return label.getFloatValue();
-    }
+float markValue (juce::String label)
+{
+    label = label.trim();
+    if (label.startsWithChar ('+'))
+        label = label.substring (1);
+    return label.getFloatValue();
+}
 } // namespace
 
 FaceLayout FaceLayout::parse (const juce::String& text, const juce::StringArray& knownParams,
@@ -152,7 +152,8 @@ FaceLayout FaceLayout::parse (const juce::String& text, const juce::StringArray&
     const auto result = juce::JSON::parse (text, top);
     if (result.failed() || top.getDynamicObject() == nullptr)
     {
-        layout.errors.add ("controls.json is not a JSON object: " + (result.failed() ? result.getErrorMessage() : juce::String()));
+        layout.errors.add ("controls.json is not a JSON object: " +
+                           (result.failed() ? result.getErrorMessage() : juce::String()));
         return layout;
     }
 
@@ -193,13 +194,13 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
 
     if (const auto* items = top["brand_zones"].getArray())
         for (const auto& item : *items)
-            zones.push_back ({ item["id"].toString(), item["was"].toString(), rectOf (item, "rect") });
+            zones.push_back ({item["id"].toString(), item["was"].toString(), rectOf (item, "rect")});
 
     if (const auto* items = top["badges"].getArray())
     {
         for (const auto& item : *items)
         {
-            if (! item.hasProperty ("rect"))
+            if (!item.hasProperty ("rect"))
                 continue;
 
             Badge badge;
@@ -217,7 +218,8 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
             badge.inkAuto = inkText == "auto";
             badge.ink = colourOf (inkText);
             const auto& tagline = item["tagline"];
-            badge.tagline = tagline.isString() ? tagline.toString() : juce::String (static_cast<bool> (tagline) ? "true" : "false");
+            badge.tagline =
+                tagline.isString() ? tagline.toString() : juce::String (static_cast<bool> (tagline) ? "true" : "false");
             badge.wordmarkFrac = num (item, "wordmark_frac", -1.0f);
             badge.nameFrac = num (item, "name_frac", -1.0f);
             badge.textFrac = num (item, "text_frac", -1.0f);
@@ -282,7 +284,8 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
             control.angleMin = num (item, "angle_min", -135.0f);
             control.angleMax = num (item, "angle_max", 135.0f);
             readAngleDefault (item, control);
-            const auto stripName = item.hasProperty ("strip_kind") ? item["strip_kind"].toString() : item["strip"].toString();
+            const auto stripName =
+                item.hasProperty ("strip_kind") ? item["strip_kind"].toString() : item["strip"].toString();
             if (stripName.isNotEmpty())
                 control.strip = stripOf (strips[juce::Identifier (stripName)]);
 
@@ -311,16 +314,17 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
                                        : static_cast<int> (num (item, "default", static_cast<float> (bindingDefault)));
             control.angles = numbersOf (item["angles"]);
             if (control.kind == ControlSpec::Kind::lever && control.positions == 2 && control.angles.isEmpty())
-                control.angles = { 0.0f, 180.0f };
+                control.angles = {0.0f, 180.0f};
             control.strip = stripOf (item["frames"]);
         }
         else if (type == "lamp")
         {
             control.kind = ControlSpec::Kind::lamp;
-            control.source = (control.param == bypassId || jsonParam == "power") ? juce::String ("power") : control.param;
+            control.source =
+                (control.param == bypassId || jsonParam == "power") ? juce::String ("power") : control.param;
             if (item.hasProperty ("colour"))
                 control.colour = colourOf (item["colour"].toString());
-            if (! lampKeepsParam)
+            if (!lampKeepsParam)
                 control.param.clear();
             control.strip = stripOf (item["frames"]);
             if (control.radius <= 0.0f)
@@ -358,11 +362,11 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
             continue;
         }
 
-        if (control.kind != ControlSpec::Kind::vu && bindingDefault != 0 && ! item.hasProperty ("default"))
+        if (control.kind != ControlSpec::Kind::vu && bindingDefault != 0 && !item.hasProperty ("default"))
             control.defaultIndex = bindingDefault;
 
-        control.unbound = (jsonParam.isEmpty() || bound) && control.param.isEmpty()
-                          && control.kind != ControlSpec::Kind::vu && control.kind != ControlSpec::Kind::lamp;
+        control.unbound = (jsonParam.isEmpty() || bound) && control.param.isEmpty() &&
+                          control.kind != ControlSpec::Kind::vu && control.kind != ControlSpec::Kind::lamp;
 
         controls.push_back (std::move (control));
     }
@@ -387,7 +391,7 @@ void FaceLayout::readVersion1 (const juce::var& top)
         return;
     }
 
-    static const juce::StringArray kindNames { "knob", "selector", "lever", "toggle", "vu", "lamp", "display" };
+    static const juce::StringArray kindNames{"knob", "selector", "lever", "toggle", "vu", "lamp", "display"};
 
     for (const auto& item : *items)
     {
@@ -405,9 +409,9 @@ void FaceLayout::readVersion1 (const juce::var& top)
         control.kind = static_cast<ControlSpec::Kind> (kindIndex);
         const bool isVu = control.kind == ControlSpec::Kind::vu;
 
-        control.centre = { num (item, "cx", 0.0f), num (item, "cy", 0.0f) };
+        control.centre = {num (item, "cx", 0.0f), num (item, "cy", 0.0f)};
         control.radius = num (item, "r", 0.0f);
-        control.rect = { num (item, "x", 0.0f), num (item, "y", 0.0f), num (item, "w", 0.0f), num (item, "h", 0.0f) };
+        control.rect = {num (item, "x", 0.0f), num (item, "y", 0.0f), num (item, "w", 0.0f), num (item, "h", 0.0f)};
         control.angleMin = num (item, "minAngle", isVu ? -48.0f : -135.0f);
         control.angleMax = num (item, "maxAngle", isVu ? 48.0f : 135.0f);
         control.filmstrip = item["filmstrip"].toString();
@@ -416,8 +420,8 @@ void FaceLayout::readVersion1 (const juce::var& top)
         control.positions = static_cast<int> (num (item, "positions", 2.0f));
         control.invert = static_cast<bool> (item["invert"]);
         control.defaultIndex = static_cast<int> (num (item, "default", 0.0f));
-        control.pivot = { num (item, "pivotX", control.rect.getX() + 0.5f * control.rect.getWidth()),
-                          num (item, "pivotY", control.rect.getY() + 0.95f * control.rect.getHeight()) };
+        control.pivot = {num (item, "pivotX", control.rect.getX() + 0.5f * control.rect.getWidth()),
+                         num (item, "pivotY", control.rect.getY() + 0.95f * control.rect.getHeight())};
         control.needle = num (item, "needle", 0.85f * control.rect.getHeight());
         control.source = item["source"].toString();
         control.refDbfs = num (item, "refDbfs", -18.0f);
@@ -453,7 +457,7 @@ void FaceLayout::validate (const juce::StringArray& knownParams)
 
         if (control.id.isEmpty())
             errors.add ("a control has no id");
-        else if (! seen.insert (control.id).second)
+        else if (!seen.insert (control.id).second)
             errors.add (p + ": id used twice");
 
         switch (control.kind)
@@ -463,12 +467,12 @@ void FaceLayout::validate (const juce::StringArray& knownParams)
             case Kind::lever:
             case Kind::toggle:
             case Kind::lamp:
-                if (control.radius <= 0.0f && ! hasPositiveSize (control.bounds))
+                if (control.radius <= 0.0f && !hasPositiveSize (control.bounds))
                     errors.add (p + ": needs r > 0");
                 break;
             case Kind::vu:
             case Kind::display:
-                if (! hasPositiveSize (control.rect) && ! control.strip.isValid())
+                if (!hasPositiveSize (control.rect) && !control.strip.isValid())
                     errors.add (p + ": needs w and h > 0");
                 break;
         }
@@ -480,13 +484,14 @@ void FaceLayout::validate (const juce::StringArray& knownParams)
                 errors.add (p + ": lies outside the art");
         }
 
-        const bool movable = control.kind == Kind::knob || control.kind == Kind::selector || control.kind == Kind::lever
-                             || control.kind == Kind::toggle;
-        if (movable && control.param.isEmpty() && ! control.unbound)
+        const bool movable = control.kind == Kind::knob || control.kind == Kind::selector ||
+                             control.kind == Kind::lever || control.kind == Kind::toggle;
+        if (movable && control.param.isEmpty() && !control.unbound)
             errors.add (p + ": names no param");
 
-        if (control.param.isNotEmpty() && ! control.param.startsWith ("view:") && ! knownParams.contains (control.param))
-            errors.add (p + ": param " + control.param.quoted() + " is not a parameter of this unit (bind it in FaceSpec::bindings)");
+        if (control.param.isNotEmpty() && !control.param.startsWith ("view:") && !knownParams.contains (control.param))
+            errors.add (p + ": param " + control.param.quoted() +
+                        " is not a parameter of this unit (bind it in FaceSpec::bindings)");
 
         if ((control.kind == Kind::selector || control.kind == Kind::lever) && control.positions <= 1)
             errors.add (p + ": a lever or selector needs two or more positions");

@@ -38,7 +38,10 @@ struct ControlSpec
         float angleLast = 0.0f;
         bool horizontal = false;
 
-        bool isValid() const noexcept { return image.isNotEmpty() && count >= 1 && frameSize.x > 0.0f && frameSize.y > 0.0f; }
+        bool isValid() const noexcept
+        {
+            return image.isNotEmpty() && count >= 1 && frameSize.x > 0.0f && frameSize.y > 0.0f;
+        }
     };
 
     juce::String id;
@@ -93,11 +96,11 @@ struct FaceLayout
     {
         juce::String id;
         juce::String kind;
-        juce::String align { "left" };
+        juce::String align{"left"};
         juce::String valign;
         juce::String text;
         juce::String taglineText;
-        juce::String tagline { "false" };
+        juce::String tagline{"false"};
         juce::String font;
         juce::String direction;
         juce::String textValue;
@@ -117,7 +120,7 @@ struct FaceLayout
     std::vector<Zone> zones;
     std::vector<Badge> badges;
     juce::Point<float> panelMm;
-    juce::String art { "art.png" };
+    juce::String art{"art.png"};
     float width = 0.0f;
     float height = 0.0f;
     float scale = 2.0f;
@@ -142,12 +145,12 @@ private:
 /** Readers over a parsed JSON object, shared by the layout dialects. */
 namespace layoutjson
 {
-    float num (const juce::var& object, const juce::Identifier& key, float fallback);
-    juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key);
-    juce::Rectangle<float> rectOf (const juce::var& object, const juce::Identifier& key);
-    ControlSpec::Strip stripOf (const juce::var& object);
-    /** "#RRGGBB" as an opaque colour; non-hex characters are ignored. */
-    juce::Colour colourOf (const juce::String& text);
+float num (const juce::var& object, const juce::Identifier& key, float fallback);
+juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key);
+juce::Rectangle<float> rectOf (const juce::var& object, const juce::Identifier& key);
+ControlSpec::Strip stripOf (const juce::var& object);
+/** "#RRGGBB" as an opaque colour; non-hex characters are ignored. */
+juce::Colour colourOf (const juce::String& text);
 } // namespace layoutjson
 
 } // namespace orvane::hw

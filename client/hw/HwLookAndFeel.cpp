@@ -5,7 +5,8 @@
 namespace orvane::hw
 {
 
-LookAndFeel::LookAndFeel (const Theme& themeToUse) : theme (themeToUse)
+LookAndFeel::LookAndFeel (const Theme& themeToUse)
+    : theme (themeToUse)
 {
     setColour (juce::PopupMenu::backgroundColourId, theme.card);
     setColour (juce::PopupMenu::textColourId, theme.cardInk);
@@ -48,7 +49,8 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
         fill = primary ? base.brighter (0.1f) : theme.keyHover;
 
     const auto bounds = button.getLocalBounds().toFloat();
-    const auto box = bounds.reduced (std::min (1.0f, 0.5f * bounds.getWidth()), std::min (1.0f, 0.5f * bounds.getHeight()));
+    const auto box =
+        bounds.reduced (std::min (1.0f, 0.5f * bounds.getWidth()), std::min (1.0f, 0.5f * bounds.getHeight()));
     g.setColour (fill);
     g.fillRoundedRectangle (box, theme.corner);
     g.setColour (primary ? theme.accent.darker (0.25f) : theme.cardEdge);
@@ -75,7 +77,8 @@ void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, con
     g.setColour (theme.card);
     g.fillRoundedRectangle (bounds, 8.0f);
     g.setColour (theme.cardEdge);
-    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, bounds.getWidth() - 1.0f, bounds.getHeight() - 1.0f, 8.0f, 1.0f);
+    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, bounds.getWidth() - 1.0f,
+                            bounds.getHeight() - 1.0f, 8.0f, 1.0f);
     g.setColour (theme.accent);
     g.fillRect (20.0f, static_cast<float> (textArea.getY() - 6), 28.0f, 2.0f);
     g.setColour (theme.cardInk);
@@ -87,9 +90,18 @@ int LookAndFeel::getAlertBoxWindowFlags()
     return juce::ComponentPeer::windowAppearsOnTaskbar;
 }
 
-juce::Font LookAndFeel::getAlertWindowTitleFont() { return theme.font (17.0f * scale, true); }
-juce::Font LookAndFeel::getAlertWindowMessageFont() { return theme.font (15.0f * scale, false); }
-juce::Font LookAndFeel::getAlertWindowFont() { return theme.font (14.0f * scale, false); }
+juce::Font LookAndFeel::getAlertWindowTitleFont()
+{
+    return theme.font (17.0f * scale, true);
+}
+juce::Font LookAndFeel::getAlertWindowMessageFont()
+{
+    return theme.font (15.0f * scale, false);
+}
+juce::Font LookAndFeel::getAlertWindowFont()
+{
+    return theme.font (14.0f * scale, false);
+}
 
 //==============================================================================
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -126,7 +138,8 @@ void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSe
     else if (standardMenuItemHeight < 0)
     {
         idealHeight = juce::roundToInt (24.0f * s * 2.0f / 3.0f);
-        idealWidth = juce::roundToInt ((sectionHeaderFont().getStringWidthFloat (text.toUpperCase()) + 30.0f * s) * 0.8f);
+        idealWidth =
+            juce::roundToInt ((sectionHeaderFont().getStringWidthFloat (text.toUpperCase()) + 30.0f * s) * 0.8f);
     }
     else
     {
@@ -146,7 +159,8 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
     if (isSeparator)
     {
         g.setColour (theme.rule);
-        g.fillRect (bounds.getX() + 10.0f * s, bounds.getCentreY() - 0.5f, std::max (0.0f, bounds.getWidth() - 20.0f * s), 1.0f);
+        g.fillRect (bounds.getX() + 10.0f * s, bounds.getCentreY() - 0.5f,
+                    std::max (0.0f, bounds.getWidth() - 20.0f * s), 1.0f);
         return;
     }
 
@@ -177,12 +191,14 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
         chevron.lineTo (c + 2.5f * s, m);
         chevron.lineTo (c - 2.5f * s, m + 4.5f * s);
         g.setColour (ink);
-        g.strokePath (chevron, juce::PathStrokeType (1.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (chevron,
+                      juce::PathStrokeType (1.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     g.setColour (ink);
     g.setFont (theme.font (15.0f * s, isTicked));
-    g.drawFittedText (text, textArea.reduced (2.0f * s, 0.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.9f);
+    g.drawFittedText (text, textArea.reduced (2.0f * s, 0.0f).toNearestInt(), juce::Justification::centredLeft, 1,
+                      0.9f);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -246,7 +262,7 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText,
     // Kept inside the parent; a box larger than the parent starts at its edge and is cut to it.
     x = std::max (parentArea.getX(), std::min (x, parentArea.getRight() - w));
     y = std::max (parentArea.getY(), std::min (y, parentArea.getBottom() - h));
-    return { x, y, std::min (w, parentArea.getWidth()), std::min (h, parentArea.getHeight()) };
+    return {x, y, std::min (w, parentArea.getWidth()), std::min (h, parentArea.getHeight())};
 }
 
 void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
@@ -256,7 +272,7 @@ void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int 
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
     g.setColour (theme.cardEdge);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 4.0f, 1.0f);
-    tooltipLayout (text).draw (g, { 10.0f, 7.0f, std::max (0.0f, w - 20.0f), std::max (0.0f, h - 14.0f) });
+    tooltipLayout (text).draw (g, {10.0f, 7.0f, std::max (0.0f, w - 20.0f), std::max (0.0f, h - 14.0f)});
 }
 
 } // namespace orvane::hw

@@ -7,80 +7,97 @@ namespace orvane::hw
 
 namespace
 {
-    template <typename ThemeType>
-    auto* colourToken (ThemeType& t, const juce::String& name)
-    {
-#define ZQ_TOKEN(token)   \
-    if (name == #token)   \
-        return &t.token;
-        ZQ_TOKEN (window)
-        ZQ_TOKEN (menuBar)
-        ZQ_TOKEN (menuBarEdge)
-        ZQ_TOKEN (ink)
-        ZQ_TOKEN (inkDim)
-        ZQ_TOKEN (keyInk)
-        ZQ_TOKEN (key)
-        ZQ_TOKEN (keyHover)
-        ZQ_TOKEN (accent)
-        ZQ_TOKEN (onAccent)
-        ZQ_TOKEN (card)
-        ZQ_TOKEN (cardEdge)
-        ZQ_TOKEN (cardInk)
-        ZQ_TOKEN (cardInkDim)
-        ZQ_TOKEN (rule)
-        ZQ_TOKEN (displayBezel)
-        ZQ_TOKEN (displayGlass)
-        ZQ_TOKEN (displayGrid)
-        ZQ_TOKEN (displayInk)
-        ZQ_TOKEN (displayValue)
-        ZQ_TOKEN (traceA)
-        ZQ_TOKEN (traceB)
-        ZQ_TOKEN (traceC)
-        ZQ_TOKEN (overRed)
-        ZQ_TOKEN (learn)
-        ZQ_TOKEN (panel)
-        ZQ_TOKEN (panelInk)
-        ZQ_TOKEN (knobCap)
-        ZQ_TOKEN (knobPointer)
-        return static_cast<decltype (&t.window)> (nullptr);
-    }
+// Token names as theme files write them, in member order.
+const std::pair<const char*, juce::Colour Theme::*> colourTokens[]{
+    {"window", &Theme::window},
+    {"menuBar", &Theme::menuBar},
+    {"menuBarEdge", &Theme::menuBarEdge},
+    {"ink", &Theme::ink},
+    {"inkDim", &Theme::inkDim},
+    {"keyInk", &Theme::keyInk},
+    {"key", &Theme::key},
+    {"keyHover", &Theme::keyHover},
+    {"accent", &Theme::accent},
+    {"onAccent", &Theme::onAccent},
+    {"card", &Theme::card},
+    {"cardEdge", &Theme::cardEdge},
+    {"cardInk", &Theme::cardInk},
+    {"cardInkDim", &Theme::cardInkDim},
+    {"rule", &Theme::rule},
+    {"displayBezel", &Theme::displayBezel},
+    {"displayGlass", &Theme::displayGlass},
+    {"displayGrid", &Theme::displayGrid},
+    {"displayInk", &Theme::displayInk},
+    {"displayValue", &Theme::displayValue},
+    {"traceA", &Theme::traceA},
+    {"traceB", &Theme::traceB},
+    {"traceC", &Theme::traceC},
+    {"overRed", &Theme::overRed},
+    {"learn", &Theme::learn},
+    {"panel", &Theme::panel},
+    {"panelInk", &Theme::panelInk},
+    {"knobCap", &Theme::knobCap},
+    {"knobPointer", &Theme::knobPointer},
+};
 
-    template <typename ThemeType>
-    auto* sizeToken (ThemeType& t, const juce::String& name)
-    {
-        ZQ_TOKEN (windowWidth)
-        ZQ_TOKEN (sideMargin)
-        ZQ_TOKEN (menuBarHeight)
-        ZQ_TOKEN (gapBarUnit)
-        ZQ_TOKEN (gapUnitDisplay)
-        ZQ_TOKEN (displayHeight)
-        ZQ_TOKEN (advancedHeight)
-        ZQ_TOKEN (unitHeader)
-        ZQ_TOKEN (earWidth)
-        ZQ_TOKEN (infoBarHeight)
-        ZQ_TOKEN (infoBarGap)
-        ZQ_TOKEN (gutter)
-        ZQ_TOKEN (corner)
-        ZQ_TOKEN (keyHeight)
-        ZQ_TOKEN (fontSize)
-        ZQ_TOKEN (smallFontSize)
-#undef ZQ_TOKEN
-        return static_cast<decltype (&t.windowWidth)> (nullptr);
-    }
+const std::pair<const char*, float Theme::*> sizeTokens[]{
+    {"windowWidth", &Theme::windowWidth},
+    {"sideMargin", &Theme::sideMargin},
+    {"menuBarHeight", &Theme::menuBarHeight},
+    {"gapBarUnit", &Theme::gapBarUnit},
+    {"gapUnitDisplay", &Theme::gapUnitDisplay},
+    {"displayHeight", &Theme::displayHeight},
+    {"advancedHeight", &Theme::advancedHeight},
+    {"unitHeader", &Theme::unitHeader},
+    {"earWidth", &Theme::earWidth},
+    {"infoBarHeight", &Theme::infoBarHeight},
+    {"infoBarGap", &Theme::infoBarGap},
+    {"gutter", &Theme::gutter},
+    {"corner", &Theme::corner},
+    {"keyHeight", &Theme::keyHeight},
+    {"fontSize", &Theme::fontSize},
+    {"smallFontSize", &Theme::smallFontSize},
+};
 
-    juce::Image brandImage (const char* resourceName)
-    {
-        int size = 0;
-        if (const auto* bytes = OrvaneHwBrand::getNamedResource (resourceName, size); bytes != nullptr && size > 0)
-            return juce::ImageCache::getFromMemory (bytes, size);
-        return {};
-    }
+template <typename Member, size_t n>
+Member findToken (const std::pair<const char*, Member> (&tokens)[n], const juce::String& name)
+{
+    for (const auto& [tokenName, member] : tokens)
+        if (name == tokenName)
+            return member;
+    return nullptr;
+}
+
+juce::Image brandImage (const char* resourceName)
+{
+    int size = 0;
+    if (const auto* bytes = OrvaneHwBrand::getNamedResource (resourceName, size); bytes != nullptr && size > 0)
+        return juce::ImageCache::getFromMemory (bytes, size);
+    return {};
+}
 } // namespace
 
-juce::Colour* Theme::colour (const juce::String& name) { return colourToken (*this, name); }
-const juce::Colour* Theme::colour (const juce::String& name) const { return colourToken (*this, name); }
-float* Theme::size (const juce::String& name) { return sizeToken (*this, name); }
-const float* Theme::size (const juce::String& name) const { return sizeToken (*this, name); }
+juce::Colour* Theme::colour (const juce::String& name)
+{
+    const auto member = findToken (colourTokens, name);
+    return member != nullptr ? &(this->*member) : nullptr;
+}
+
+const juce::Colour* Theme::colour (const juce::String& name) const
+{
+    return const_cast<Theme*> (this)->colour (name);
+}
+
+float* Theme::size (const juce::String& name)
+{
+    const auto member = findToken (sizeTokens, name);
+    return member != nullptr ? &(this->*member) : nullptr;
+}
+
+const float* Theme::size (const juce::String& name) const
+{
+    return const_cast<Theme*> (this)->size (name);
+}
 
 Theme Theme::fromJson (const juce::String& text)
 {
@@ -143,7 +160,8 @@ juce::Font Theme::font (float height, bool isBold) const
     if (sans != nullptr && sansBold != nullptr)
         return juce::Font (isBold ? sansBold : sans).withHeight (height);
 
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, isBold ? juce::Font::bold : juce::Font::plain);
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height,
+                       isBold ? juce::Font::bold : juce::Font::plain);
 }
 
 void Theme::loadBrandTypefaces()
@@ -163,8 +181,17 @@ juce::Typeface::Ptr brandTypeface (const char* resourceName)
     return nullptr;
 }
 
-juce::Image brandWordmark() { return brandImage ("brandWordmark_png"); }
-juce::Image brandWordmarkInk() { return brandImage ("brandWordmarkInk_png"); }
-juce::Image brandMark() { return brandImage ("brandMark_png"); }
+juce::Image brandWordmark()
+{
+    return brandImage ("brandWordmark_png");
+}
+juce::Image brandWordmarkInk()
+{
+    return brandImage ("brandWordmarkInk_png");
+}
+juce::Image brandMark()
+{
+    return brandImage ("brandMark_png");
+}
 
 } // namespace orvane::hw

@@ -12,16 +12,16 @@ using orvane::hw::ControlSpec;
 
 TEST (UnitResources, ServesTheTwelveResourcesByExactName)
 {
-    for (const auto* name : { "controls.json", "art_bg.png", "key_gain_change.png", "key_input.png", "key_output.png",
-                              "key_power.png", "knob_1.png", "knob_2.png", "led_above.png", "led_below.png",
-                              "meter_vu.png", "theme.json" })
+    for (const auto* name :
+         {"controls.json", "art_bg.png", "key_gain_change.png", "key_input.png", "key_output.png", "key_power.png",
+          "knob_1.png", "knob_2.png", "led_above.png", "led_below.png", "meter_vu.png", "theme.json"})
     {
         int size = 0;
         EXPECT_NE (dided::data (name, size), nullptr) << name;
         EXPECT_GT (size, 0) << name;
     }
 
-    for (const auto* name : { "strips/knob_1.png", "Knob_1.png", "notices.txt", "" })
+    for (const auto* name : {"strips/knob_1.png", "Knob_1.png", "notices.txt", ""})
     {
         int size = 7;
         EXPECT_EQ (dided::data (name, size), nullptr) << name;
@@ -44,10 +44,10 @@ TEST (UnitResources, PicturesMatchTheLayoutsSizesAndFrameCounts)
     EXPECT_EQ (art.getBounds().toFloat(), juce::Rectangle<float> (layout.width, layout.height));
 
     // What each strip must hold: 64 knob and needle frames, two states for keys and lamps.
-    const std::map<juce::String, std::tuple<int, int, int>> expected {
-        { "knob_1.png", { 290, 290, 64 } },  { "knob_2.png", { 333, 333, 64 } },     { "meter_vu.png", { 627, 320, 64 } },
-        { "key_power.png", { 200, 103, 2 } }, { "key_input.png", { 195, 102, 2 } },  { "key_output.png", { 196, 102, 2 } },
-        { "key_gain_change.png", { 196, 102, 2 } }, { "led_below.png", { 59, 59, 2 } }, { "led_above.png", { 59, 59, 2 } },
+    const std::map<juce::String, std::tuple<int, int, int>> expected{
+        {"knob_1.png", {290, 290, 64}},         {"knob_2.png", {333, 333, 64}},   {"meter_vu.png", {627, 320, 64}},
+        {"key_power.png", {200, 103, 2}},       {"key_input.png", {195, 102, 2}}, {"key_output.png", {196, 102, 2}},
+        {"key_gain_change.png", {196, 102, 2}}, {"led_below.png", {59, 59, 2}},   {"led_above.png", {59, 59, 2}},
     };
 
     std::set<juce::String> seen;

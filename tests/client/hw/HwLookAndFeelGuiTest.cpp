@@ -38,8 +38,8 @@ TEST (LookAndFeel, PrimaryButtonsByIdOrText)
         const char* id;
         bool primary;
     };
-    for (const auto& c : { Case { "Save", "", true }, Case { "OK", "", true }, Case { "Apply", "primary", true },
-                           Case { "Cancel", "", false }, Case { "save", "", false } })
+    for (const auto& c : {Case{"Save", "", true}, Case{"OK", "", true}, Case{"Apply", "primary", true},
+                          Case{"Cancel", "", false}, Case{"save", "", false}})
     {
         juce::TextButton button (c.text);
         button.setComponentID (c.id);
@@ -55,9 +55,10 @@ TEST (LookAndFeel, PopupMenuSizesFollowScale)
     {
         int itemW, itemH, standardH, separatorW, separatorH, headerW, headerH, border;
     };
-    const auto measure = [&lf] (float scale) {
+    const auto measure = [&lf] (float scale)
+    {
         lf.scale = scale;
-        Sizes s {};
+        Sizes s{};
         lf.getIdealPopupMenuItemSize ("Load preset", false, 0, s.itemW, s.itemH);
         int unused = 0;
         lf.getIdealPopupMenuItemSize ("Load preset", false, 30, unused, s.standardH);
@@ -93,9 +94,10 @@ TEST (LookAndFeel, TooltipsStayInsideTheirParent)
 {
     LookAndFeel lf (brandTheme());
     const juce::Rectangle<int> parent (100, 50, 800, 500);
-    const juce::String tip = "Threshold\nWhere compression starts: turn down for more. The dial reads the input level in volts.";
+    const juce::String tip =
+        "Threshold\nWhere compression starts: turn down for more. The dial reads the input level in volts.";
 
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
         lf.scale = scale;
         const auto layout = lf.tooltipLayout (tip);
@@ -103,8 +105,9 @@ TEST (LookAndFeel, TooltipsStayInsideTheirParent)
         const auto h = static_cast<int> (std::ceil (layout.getHeight() + 14.0f));
         EXPECT_LE (layout.getWidth(), 300.0f * scale + 0.5f);
 
-        for (const auto pointer : { parent.getTopLeft(), parent.getTopRight(), parent.getBottomLeft(), parent.getBottomRight(),
-                                    parent.getCentre(), juce::Point<int> (2000, 2000), juce::Point<int> (-50, -50) })
+        for (const auto pointer :
+             {parent.getTopLeft(), parent.getTopRight(), parent.getBottomLeft(), parent.getBottomRight(),
+              parent.getCentre(), juce::Point<int> (2000, 2000), juce::Point<int> (-50, -50)})
         {
             SCOPED_TRACE ("scale " + juce::String (scale) + " at " + pointer.toString());
             const auto box = lf.getTooltipBounds (tip, pointer, parent);
@@ -126,7 +129,7 @@ TEST (LookAndFeel, TooltipsStayInsideTheirParent)
 
     // A parent smaller than the tooltip: the box starts at its corner and is cut to its size.
     const juce::Rectangle<int> tiny (10, 10, 60, 20);
-    EXPECT_EQ (lf.getTooltipBounds (tip, { 40, 20 }, tiny), tiny);
+    EXPECT_EQ (lf.getTooltipBounds (tip, {40, 20}, tiny), tiny);
 }
 
 TEST (LookAndFeel, TickedItemDotSitsInTheLeftColumn)
@@ -136,7 +139,7 @@ TEST (LookAndFeel, TickedItemDotSitsInTheLeftColumn)
     theme.accent = juce::Colour (0xff00ff00);
     LookAndFeel lf (theme);
 
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
         lf.scale = scale;
         const int h = juce::roundToInt (28.0f * scale);
@@ -148,6 +151,7 @@ TEST (LookAndFeel, TickedItemDotSitsInTheLeftColumn)
         // The tick column starts 3 s in and is 22 s wide; its dot is centred there.
         const auto dotX = juce::roundToInt (3.0f * scale + 11.0f * scale);
         EXPECT_EQ (image.getPixelAt (dotX, h / 2), juce::Colour (0xff00ff00)) << scale;
-        EXPECT_NE (image.getPixelAt (juce::roundToInt (3.0f * scale + 30.0f * scale), h / 2), juce::Colour (0xff00ff00)) << scale;
+        EXPECT_NE (image.getPixelAt (juce::roundToInt (3.0f * scale + 30.0f * scale), h / 2), juce::Colour (0xff00ff00))
+            << scale;
     }
 }

@@ -18,36 +18,50 @@ TEST (Theme, ReadsThemeDocuments)
     };
 
     const Theme defaults;
-    const auto allDefault = [&defaults] (const Theme& t) {
+    const auto allDefault = [&defaults] (const Theme& t)
+    {
         EXPECT_EQ (t.accent, defaults.accent);
         EXPECT_EQ (t.card, defaults.card);
         EXPECT_FLOAT_EQ (t.corner, defaults.corner);
         EXPECT_TRUE (t.fontFamily.isEmpty());
     };
 
-    const std::vector<Case> cases {
-        { "empty text", "", {}, allDefault },
-        { "white space", " \n\t ", {}, allDefault },
-        { "invalid JSON", "{ \"colours\": ", {}, allDefault },
-        { "six digits are opaque", R"({"colours": {"accent": "#F8A609"}})", {},
-          [] (const Theme& t) { EXPECT_EQ (t.accent, juce::Colour (0xfff8a609u)); } },
-        { "eight digits keep their alpha", R"({"colours": {"card": "#80112233", "rule": "##ff445566"}})", {},
-          [] (const Theme& t) {
-              EXPECT_EQ (t.card, juce::Colour (0x80112233u));
-              EXPECT_EQ (t.rule, juce::Colour (0xff445566u));
-          } },
-        { "four digits are transparent", R"({"colours": {"ink": "#ABCD"}})", {},
-          [] (const Theme& t) { EXPECT_EQ (t.ink.getAlpha(), 0); } },
-        { "names are case sensitive", R"({"colours": {"Accent": "#000000"}, "sizes": {"Corner": 1, "gutter": 3}})",
-          { "colours.Accent", "sizes.Corner" }, [&defaults] (const Theme& t) {
-              EXPECT_EQ (t.accent, defaults.accent);
-              EXPECT_FLOAT_EQ (t.gutter, 3.0f);
-          } },
-        { "font family and bold", R"({"font": {"family": "Serif Thing", "bold": false}, "note": "ignored"})", {},
-          [] (const Theme& t) {
-              EXPECT_EQ (t.fontFamily, "Serif Thing");
-              EXPECT_FALSE (t.bold);
-          } },
+    const std::vector<Case> cases{
+        {"empty text", "", {}, allDefault},
+        {"white space", " \n\t ", {}, allDefault},
+        {"invalid JSON", "{ \"colours\": ", {}, allDefault},
+        {"six digits are opaque",
+         R"({"colours": {"accent": "#F8A609"}})",
+         {},
+         [] (const Theme& t) { EXPECT_EQ (t.accent, juce::Colour (0xfff8a609u)); }},
+        {"eight digits keep their alpha",
+         R"({"colours": {"card": "#80112233", "rule": "##ff445566"}})",
+         {},
+         [] (const Theme& t)
+         {
+             EXPECT_EQ (t.card, juce::Colour (0x80112233u));
+             EXPECT_EQ (t.rule, juce::Colour (0xff445566u));
+         }},
+        {"four digits are transparent",
+         R"({"colours": {"ink": "#ABCD"}})",
+         {},
+         [] (const Theme& t) { EXPECT_EQ (t.ink.getAlpha(), 0); }},
+        {"names are case sensitive",
+         R"({"colours": {"Accent": "#000000"}, "sizes": {"Corner": 1, "gutter": 3}})",
+         {"colours.Accent", "sizes.Corner"},
+         [&defaults] (const Theme& t)
+         {
+             EXPECT_EQ (t.accent, defaults.accent);
+             EXPECT_FLOAT_EQ (t.gutter, 3.0f);
+         }},
+        {"font family and bold",
+         R"({"font": {"family": "Serif Thing", "bold": false}, "note": "ignored"})",
+         {},
+         [] (const Theme& t)
+         {
+             EXPECT_EQ (t.fontFamily, "Serif Thing");
+             EXPECT_FALSE (t.bold);
+         }},
     };
 
     for (const auto& c : cases)
