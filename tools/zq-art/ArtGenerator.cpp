@@ -273,6 +273,23 @@ void brushMetal (juce::Image& image, juce::Rectangle<int> area, float base, floa
     for (auto& v : rowOffset)
         v = (random.nextFloat() - 0.5f) * grain;
 
+    // Faint mottling from handling and anodising, far coarser than the grain.
+    constexpr int cells = 24;
+    std::vector<float> mottle (static_cast<size_t> ((cells + 1) * (cells + 1)));
+    for (auto& v : mottle)
+        v = (random.nextFloat() - 0.5f) * 0.6f * grain;
+    const auto mottleAt = [&mottle] (float fx, float fy)
+    {
+        const auto gx = fx * cells, gy = fy * cells;
+        const auto ix = std::min (cells - 1, static_cast<int> (gx)), iy = std::min (cells - 1, static_cast<int> (gy));
+        const auto tx = smoothstep (0.0f, 1.0f, gx - static_cast<float> (ix));
+        const auto ty = smoothstep (0.0f, 1.0f, gy - static_cast<float> (iy));
+        const auto at = [&mottle] (int x, int y) { return mottle[static_cast<size_t> (y * (cells + 1) + x)]; };
+        const auto top = at (ix, iy) + (at (ix + 1, iy) - at (ix, iy)) * tx;
+        const auto bottom = at (ix, iy + 1) + (at (ix + 1, iy + 1) - at (ix, iy + 1)) * tx;
+        return top + (bottom - top) * ty;
+    };
+
     std::vector<float> streak (static_cast<size_t> (w));
     juce::Image::BitmapData data (image, area.getX(), area.getY(), w, h, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < h; ++y)
@@ -298,7 +315,8 @@ void brushMetal (juce::Image& image, juce::Rectangle<int> area, float base, floa
             // Broad sheen across the plate, a little brighter at the top.
             const auto sheen =
                 0.035f * std::cos ((fx - 0.3f) * 2.4f) - 0.05f * fy + 0.012f * std::sin (fx * 9.0f + 0.7f);
-            const auto v = base + sheen + rowOffset[static_cast<size_t> (y)] + streak[static_cast<size_t> (px)];
+            const auto v = base + sheen + mottleAt (fx, fy) + rowOffset[static_cast<size_t> (y)] +
+                           streak[static_cast<size_t> (px)];
             auto* p = data.getPixelPointer (px, y);
             const auto r = toByte (v * tint.getFloatRed()), g = toByte (v * tint.getFloatGreen()),
                        b = toByte (v * tint.getFloatBlue());
