@@ -171,17 +171,16 @@ const Vec3 halfway = Vec3{lightDir.x, lightDir.y, lightDir.z + 1.0f}.normalised(
 float lit (const Vec3& n, float albedo, float specular, float shininess)
 {
     const auto diffuse = std::max (0.0f, n.dot (lightDir));
-    const auto spec = std::pow (std::max (0.0f, n.dot (halfway)), shininess);
+    const auto highlight = std::pow (std::max (0.0f, n.dot (halfway)), shininess);
     // A soft overhead fill keeps black plastic from going flat.
     const auto fill = 0.5f + 0.5f * n.z;
-    return albedo * (0.35f + 0.65f * diffuse) + specular * spec + 0.025f * fill;
+    return albedo * (0.35f + 0.65f * diffuse) + specular * highlight + 0.025f * fill;
 }
 
 struct Shade
 {
     float value = 0.0f;
     float coverage = 0.0f;
-    bool paint = false; // printed white marking
 };
 
 /** One sample of a black skirted knob at rotation theta (radians), relative to its centre. */
@@ -217,10 +216,7 @@ Shade knobSample (float dx, float dy, float R, float theta)
         const auto ox = dx - 0.05f * R, oy = dy - 0.075f * R;
         value *= 1.0f - 0.45f * (1.0f - smoothstep (0.66f * R, 0.84f * R, std::sqrt (ox * ox + oy * oy)));
         if (along > 0.745f * R && along < 0.955f * R && std::abs (across) < 0.021f * R)
-        {
             value = lit (normalFor (tilt, 0.0f), 0.86f, 0.1f, 16.0f);
-            s.paint = true;
-        }
         s.value = value;
     }
     else if (d >= capEdge)
@@ -247,10 +243,7 @@ Shade knobSample (float dx, float dy, float R, float theta)
         const auto bx = (dx + 0.3f * capTop) / (0.55f * capTop), by = (dy + 0.42f * capTop) / (0.55f * capTop);
         value += 0.06f * std::exp (-(bx * bx + by * by));
         if (along > 0.11f * R && along < 0.5f * R && std::abs (across) < 0.017f * R)
-        {
             value = lit (normalFor (tilt, 0.0f), 0.9f, 0.1f, 30.0f);
-            s.paint = true;
-        }
         s.value = value;
     }
     return s;
@@ -824,10 +817,10 @@ juce::Image renderLampStrip (const ControlSpec& lamp)
         }
 
         // Specular highlight on the dome.
-        juce::ColourGradient spec (juce::Colours::white.withAlpha (on ? 0.7f : 0.55f), c.x - 0.35f * lens,
-                                   c.y - 0.45f * lens, juce::Colours::white.withAlpha (0.0f), c.x - 0.35f * lens,
-                                   c.y + 0.1f * lens, true);
-        g.setGradientFill (spec);
+        juce::ColourGradient glint (juce::Colours::white.withAlpha (on ? 0.7f : 0.55f), c.x - 0.35f * lens,
+                                    c.y - 0.45f * lens, juce::Colours::white.withAlpha (0.0f), c.x - 0.35f * lens,
+                                    c.y + 0.1f * lens, true);
+        g.setGradientFill (glint);
         g.fillEllipse (c.x - 0.75f * lens, c.y - 0.8f * lens, 0.8f * lens, 0.55f * lens);
     }
     return image;
