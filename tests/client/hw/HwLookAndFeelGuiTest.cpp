@@ -105,6 +105,16 @@ TEST (LookAndFeel, TooltipsStayInsideTheirParent)
         const auto h = static_cast<int> (std::ceil (layout.getHeight() + 14.0f));
         EXPECT_LE (layout.getWidth(), 300.0f * scale + 0.5f);
 
+        // The title line is bold; the wrapped help below it is smaller and dimmer.
+        ASSERT_GE (layout.getNumLines(), 3);
+        const auto& titleRun = *layout.getLine (0).runs.getFirst();
+        EXPECT_FLOAT_EQ (titleRun.font.getHeight(), 13.0f * scale);
+        EXPECT_TRUE (titleRun.font.isBold());
+        EXPECT_EQ (titleRun.colour, lf.theme.cardInk);
+        const auto& helpRun = *layout.getLine (layout.getNumLines() - 1).runs.getFirst();
+        EXPECT_FLOAT_EQ (helpRun.font.getHeight(), 12.5f * scale);
+        EXPECT_EQ (helpRun.colour, lf.theme.cardInkDim);
+
         for (const auto pointer :
              {parent.getTopLeft(), parent.getTopRight(), parent.getBottomLeft(), parent.getBottomRight(),
               parent.getCentre(), juce::Point<int> (2000, 2000), juce::Point<int> (-50, -50)})
