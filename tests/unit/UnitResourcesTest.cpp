@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -75,4 +76,76 @@ TEST (UnitResources, BrandPicturesHaveTheirSizes)
     EXPECT_EQ (orvane::hw::brandWordmark().getBounds(), juce::Rectangle<int> (987, 101));
     EXPECT_EQ (orvane::hw::brandWordmarkInk().getBounds(), juce::Rectangle<int> (987, 101));
     EXPECT_EQ (orvane::hw::brandMark().getBounds(), juce::Rectangle<int> (512, 512));
+}
+
+namespace
+{
+juce::Point<float> onRing (juce::Point<float> centre, float radius, float degrees)
+{
+    const auto a = juce::degreesToRadians (degrees);
+    return {centre.x + radius * std::sin (a), centre.y - radius * std::cos (a)};
+}
+
+float frameAngle (const ControlSpec::Strip& strip, int index)
+{
+    return strip.angleFirst +
+           (strip.angleLast - strip.angleFirst) * static_cast<float> (index) / static_cast<float> (strip.count - 1);
+}
+} // namespace
+
+// The pictures must agree with the layout, or pointers miss their printed values.
+TEST (UnitResources, KnobsSitOnTheirCentreInFrameAndNeedlesTurnAboutThePivot)
+{
+    const auto unit = dided::makeUnit();
+    const auto layout = orvane::hw::FaceLayout::parse (unit.face.controlsJson, {}, unit.face.bindings);
+
+    for (const auto& knob : layout.controls)
+    {
+        if (knob.kind != ControlSpec::Kind::knob)
+            continue;
+        SCOPED_TRACE (knob.id.toStdString());
+        const auto& s = knob.strip;
+        const auto image = dided::image (s.image.fromLastOccurrenceOf ("/", false, false));
+        const auto radius = knob.radius * s.frameSize.x / s.drawSize.x; // in frame pixels
+        for (const auto index : {0, 32, 63})
+        {
+            const auto top = static_cast<float> (index) * s.frameSize.y;
+            const auto alphaAt = [&] (juce::Point<float> p)
+            { return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (top + p.y)).getAlpha(); };
+            // Lit from the upper left: no shadow falls above the knob.
+            EXPECT_EQ (alphaAt (s.centreInFrame), 255);
+            EXPECT_EQ (alphaAt (s.centreInFrame.translated (0.0f, -0.95f * radius)), 255);
+            EXPECT_LT (alphaAt (s.centreInFrame.translated (0.0f, -1.08f * radius)), 40);
+            EXPECT_LT (alphaAt (s.centreInFrame.translated (-1.08f * radius, 0.0f)), 40);
+        }
+    }
+
+    const auto vu = layout.find ("vu");
+    ASSERT_TRUE (vu.has_value());
+    const auto& s = vu->strip;
+    const auto image = dided::image (s.image.fromLastOccurrenceOf ("/", false, false));
+    const auto k = s.frameSize.x / s.drawSize.x;
+    const auto pivot = (vu->pivot - s.position) * k;
+    const auto reach = 0.6f * vu->needle * k; // between the caption and the scale
+    for (const auto index : {0, 41, 63})
+    {
+        SCOPED_TRACE (index);
+        const auto darkness = [&] (float degrees)
+        {
+            const auto p = onRing (pivot, reach, degrees);
+            float darkest = 1.0f;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    darkest = std::min (darkest, image
+                                                     .getPixelAt (juce::roundToInt (p.x) + dx,
+                                                                  index * static_cast<int> (s.frameSize.y) +
+                                                                      juce::roundToInt (p.y) + dy)
+                                                     .getPerceivedBrightness());
+            return darkest;
+        };
+        const auto angle = frameAngle (s, index);
+        EXPECT_LT (darkness (angle), 0.3f);
+        EXPECT_GT (darkness (angle - 4.0f), 0.5f);
+        EXPECT_GT (darkness (angle + 4.0f), 0.5f);
+    }
 }
