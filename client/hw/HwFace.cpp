@@ -8,21 +8,22 @@ namespace orvane::hw
 
 namespace layoutjson
 {
+// Only JSON numbers count: a number written as text, or a boolean, takes the default.
+bool isNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64() || value.isDouble();
+}
+
 float num (const juce::var& object, const juce::Identifier& key, float fallback)
 {
     const auto& value = object[key];
-    // Booleans are numbers to juce::var, but not to the layout file.
-    if ((value.isInt() || value.isInt64() || value.isDouble()) && !value.isBool())
-        return static_cast<float> (static_cast<double> (value));
-    return fallback;
+    return isNumber (value) ? static_cast<float> (static_cast<double> (value)) : fallback;
 }
 
 static float numberAt (const juce::var& array, int index)
 {
     const auto& value = array[index];
-    if ((value.isInt() || value.isInt64() || value.isDouble()) && !value.isBool())
-        return static_cast<float> (static_cast<double> (value));
-    return 0.0f;
+    return isNumber (value) ? static_cast<float> (static_cast<double> (value)) : 0.0f;
 }
 
 juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key)
@@ -123,7 +124,7 @@ juce::Array<float> numbersOf (const juce::var& array)
     juce::Array<float> numbers;
     if (const auto* items = array.getArray())
         for (const auto& item : *items)
-            if ((item.isInt() || item.isInt64() || item.isDouble()) && !item.isBool())
+            if (layoutjson::isNumber (item))
                 numbers.add (static_cast<float> (static_cast<double> (item)));
     return numbers;
 }

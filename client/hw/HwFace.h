@@ -145,6 +145,8 @@ private:
 /** Readers over a parsed JSON object, shared by the layout dialects. */
 namespace layoutjson
 {
+/** True for JSON numbers only (not texts, not booleans). */
+bool isNumber (const juce::var& value);
 float num (const juce::var& object, const juce::Identifier& key, float fallback);
 juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key);
 juce::Rectangle<float> rectOf (const juce::var& object, const juce::Identifier& key);
