@@ -383,14 +383,14 @@ void printKnobScale (juce::Graphics& g, const ControlSpec& knob,
         }
     }
 
-    const auto labelFont = condensed (40.0f, true);
+    const auto labelFont = condensed (44.0f, true);
     for (const auto& [label, angle] : legend)
         drawTextCentred (g, label, onRing (c, R + 64.0f, angle), labelFont);
 
     if (unit.isNotEmpty())
-        drawTextCentred (g, unit, {c.x, c.y + R + 48.0f}, condensed (27.0f, true, 0.12f));
+        drawTextCentred (g, unit, {c.x, c.y + R + 50.0f}, condensed (33.0f, true, 0.12f));
 
-    drawTextCentred (g, knob.label, {c.x, nameY}, condensed (46.0f, true, 0.16f));
+    drawTextCentred (g, knob.label, {c.x, nameY}, condensed (50.0f, true, 0.16f));
 }
 
 juce::Rectangle<float> keyCapIn (juce::Rectangle<float> frame, float k)
@@ -602,7 +602,7 @@ juce::Image renderMeterFrame (const ControlSpec& vu, float needleDegrees)
                         major ? 3.0f : 2.0f);
         }
 
-        const auto numberFont = condensed (27.0f, true);
+        const auto numberFont = condensed (29.0f, true);
         for (const auto& [db, angle] : vu.marks)
         {
             const auto text = db > 0.0f ? "+" + juce::String (juce::roundToInt (db))
@@ -614,7 +614,7 @@ juce::Image renderMeterFrame (const ControlSpec& vu, float needleDegrees)
         }
 
         g.setColour (ink);
-        drawTextCentred (g, "DECIBELS", {pivot.x, pivot.y - 0.52f * needleLength}, condensed (23.0f, true, 0.3f));
+        drawTextCentred (g, "DECIBELS", {pivot.x, pivot.y - 0.52f * needleLength}, condensed (26.0f, true, 0.3f));
         g.setColour (ink.withAlpha (0.75f));
         drawTextCentred (g, juce::CharPointer_UTF8 ("\xe2\x88\x92"), onRing (pivot, arcRadius - 30.0f, lo + 4.0f),
                          condensed (30.0f));
@@ -756,7 +756,7 @@ juce::Image renderKeyStrip (const ControlSpec& key, const juce::String& legend, 
         }
 
         // Engraved, white-filled legend.
-        auto font = condensed (legend.length() > 8 ? 17.0f : 19.0f, true, 0.12f);
+        auto font = condensed (legend.length() > 8 ? 22.0f : 25.0f, true, 0.12f);
         const auto textBox = top.withTrimmedTop (16.0f);
         g.setFont (font);
         g.setColour (juce::Colours::black.withAlpha (0.6f));
@@ -983,7 +983,7 @@ juce::Image renderPanel (const Source& source)
         g.setColour (juce::Colours::white.withAlpha (0.4f));
         g.drawEllipse (c.x - r - 1.5f, c.y - r - 1.5f, 2 * r + 3.0f, 2 * r + 3.0f, 1.5f);
         g.setColour (panelInk.withAlpha (0.92f));
-        drawTextCentred (g, control.label, {c.x, e.getY() - 34.0f}, condensed (36.0f, true, 0.16f));
+        drawTextCentred (g, control.label, {c.x, e.getY() - 34.0f}, condensed (40.0f, true, 0.16f));
     }
     {
         const auto below = source.control ("led_below").artExtent();
@@ -992,8 +992,8 @@ juce::Image renderPanel (const Source& source)
         g.setColour (panelInk.withAlpha (0.8f));
         g.drawLine (below.getRight() + 28.0f, y, above.getX() - 28.0f, y, 2.5f);
         g.setColour (panelInk.withAlpha (0.92f));
-        drawTextCentred (g, "THRESHOLD", {0.5f * (below.getRight() + above.getX()), y - 26.0f},
-                         condensed (24.0f, true, 0.2f));
+        drawTextCentred (g, "THRESHOLD", {0.5f * (below.getRight() + above.getX()), y - 24.0f},
+                         condensed (27.0f, true, 0.08f));
     }
 
     // Key wells. The keys carry their own legends; the meter keys share one bracket below.
@@ -1018,7 +1018,7 @@ juce::Image renderPanel (const Source& source)
     if (!meterKeys.isEmpty())
     {
         const auto y = meterKeys.getBottom() + 40.0f;
-        const auto title = condensed (30.0f, true, 0.3f);
+        const auto title = condensed (36.0f, true, 0.3f);
         const auto half = 0.5f * title.getStringWidthFloat ("METER") + 22.0f;
         g.setColour (panelInk.withAlpha (0.85f));
         g.drawLine (meterKeys.getX() + 10.0f, y, meterKeys.getCentreX() - half, y, 2.5f);
