@@ -37,3 +37,22 @@ if ! command -v npm >/dev/null 2>&1; then
     [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
     $sudo_cmd apt-get install -y -qq --no-install-recommends nodejs npm
 fi
+
+# DM Sans, pinned: the TTFs come out of the npm package into a per-user cache the build reads
+# (ZQ_DMSANS_DIR in resources/brand.cmake). Skipped when both files are already there.
+dmsans_version="0.4.2"
+dmsans_sha256="f682e0150a070a118b8b113ca64974a6ced7e514d9d8af6ee95619804b48b352"
+dmsans_dir="${HOME}/.cache/orvane/fonts/dm-sans-${dmsans_version}"
+if [ ! -f "${dmsans_dir}/DMSans-Regular.ttf" ] || [ ! -f "${dmsans_dir}/DMSans-Bold.ttf" ]; then
+    echo "setup: fetching DM Sans ${dmsans_version}"
+    mkdir -p "${dmsans_dir}"
+    work="$(mktemp -d)"
+    trap 'rm -rf "${work}"' EXIT
+    (cd "${work}" && npm pack --silent "@expo-google-fonts/dm-sans@${dmsans_version}" >/dev/null)
+    tarball="${work}/expo-google-fonts-dm-sans-${dmsans_version}.tgz"
+    echo "${dmsans_sha256}  ${tarball}" | sha256sum -c --quiet -
+    tar -xzf "${tarball}" -C "${work}"
+    cp "${work}/package/400Regular/DMSans_400Regular.ttf" "${dmsans_dir}/DMSans-Regular.ttf"
+    cp "${work}/package/700Bold/DMSans_700Bold.ttf" "${dmsans_dir}/DMSans-Bold.ttf"
+    cp "${work}/package/LICENSE_FONT" "${dmsans_dir}/OFL.txt"
+fi
