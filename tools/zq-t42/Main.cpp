@@ -1,3 +1,4 @@
+#include "ArtPreview.h"
 #include "Commands.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,9 @@ const char* const usage =
     "  params\n"
     "        lists every host parameter with its range, default and value texts\n"
     "  demo [DIR]\n"
-    "        renders a synthesised drum-and-bass loop and shows what the compressor did (default DIR: ./demo)\n";
+    "        renders a synthesised drum-and-bass loop and shows what the compressor did (default DIR: ./demo)\n"
+    "  art PREVIEW.png [WIDTH]\n"
+    "        composes the front panel with every control at its default into one picture\n";
 } // namespace
 
 int main (int argc, char** argv)
@@ -40,6 +43,8 @@ int main (int argc, char** argv)
         return zq::runParams (args);
     if (command == "demo")
         return zq::runDemo (args);
+    if (command == "art")
+        return zqt42::runArtPreview (args);
 
     std::fprintf (stderr, "zq-t42: unknown command '%s'\n\n%s", command.toRawUTF8(), usage);
     return 2;
