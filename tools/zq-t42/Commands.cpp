@@ -50,7 +50,7 @@ int runRender (const juce::StringArray& args)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     options.input = cwd.getChildFile (files[0]);
     options.output = cwd.getChildFile (files[1]);
-    options.showProgress = isatty (fileno (stderr)) != 0;
+    options.showProgress = isatty (fileno (stderr)) != 0; // the bar appears only for files long enough to wait for
 
     const auto result = render (options);
     if (! result.ok)

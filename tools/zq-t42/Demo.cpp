@@ -91,10 +91,10 @@ int runDemo (const juce::StringArray& args)
         juce::StringArray settings;
     };
     const Pass passes[] = {
-        { "demo-compressed.wav", "4:1 from -50 dB, output +6 dB",
-          { "threshold=-50", "compression=4", "outputGain=6" } },
-        { "demo-limited-2x.wav", "100:1 from -56 dB, output +10 dB, quality 2x",
-          { "threshold=-56", "compression=100", "outputGain=10", "quality=2x" } },
+        { "demo-compressed.wav", "4:1 from -50 dB, output +1 dB",
+          { "threshold=-50", "compression=4", "outputGain=1" } },
+        { "demo-limited-2x.wav", "100:1 from -56 dB, output +4 dB, quality 2x",
+          { "threshold=-56", "compression=100", "outputGain=4", "quality=2x" } },
         { "demo-parallel.wav", "10:1 from -60 dB, 40 % mix, output +8 dB",
           { "threshold=-60", "compression=10", "mix=40", "outputGain=8" } },
     };

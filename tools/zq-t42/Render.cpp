@@ -207,6 +207,7 @@ RenderResult render (const RenderOptions& options)
     LevelMeter in, out;
     float largestGr = 0.0f;
 
+    const bool progress = options.showProgress && (double) length / sampleRate >= 30.0;
     const auto started = std::chrono::steady_clock::now();
     juce::int64 consumed = 0, written = 0, lastProgress = -1;
     const juce::int64 total = length + latency;
@@ -241,7 +242,7 @@ RenderResult render (const RenderOptions& options)
         }
         consumed += n;
 
-        if (options.showProgress && length > 0)
+        if (progress)
         {
             const auto percent = written * 100 / length;
             if (percent != lastProgress)
@@ -252,7 +253,7 @@ RenderResult render (const RenderOptions& options)
         }
     }
 
-    if (options.showProgress && length > 0)
+    if (progress)
         std::fprintf (stderr, "\n");
 
     writer.reset();
