@@ -51,26 +51,21 @@ void HalfBand::rebuild() noexcept
 
 void HalfBand::clearHistory() noexcept
 {
-    std::memset (delay, 0, sizeof (delay));
+    std::memset (lines, 0, sizeof (lines));
     position = 0;
     output = 0.0;
 }
 
 double HalfBand::convolve() const noexcept
 {
-    // y = sum h[k] * x[p - k]; with the doubled line, x[p - k] sits at delay[p + 127 - k].
-    // Only the centre and the odd distances from it carry taps, and those come in equal pairs.
-    // Four running sums keep the adds from waiting on each other.
-    const double* newest = delay + position + kHalfbandTaps;
-    const double* centre = newest - kHalfbandCentre;
-    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
-    for (int m = 0; m < 32; m += 4)
-        for (int j = 0; j < 4; ++j)
-        {
-            const int d = 2 * (m + j) + 1;
-            sums[j] += kHalfbandEdge[31 - (m + j)] * (centre[d] + centre[-d]);
-        }
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + 0.5 * centre[0];
+    // The newest sample closes the window of its line; eight running sums let the adds run side by side.
+    const double* window = lines[position & 1] + (position >> 1) + 1;
+    double sums[8] = {};
+    for (int i = 0; i < kLine; i += 8)
+        for (int j = 0; j < 8; ++j)
+            sums[j] += kHalfbandEven[i + j] * window[i + j];
+    return (((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7])))
+           + 0.5 * centre();
 }
 
 double Engine::detect (double v) noexcept

@@ -55,14 +55,21 @@ struct Biquad
 
 /** Sum of every non-zero tap but the centre. */
 extern const double kEdgeSumTwice;
+/** The taps at even distances from the newest sample, oldest first (symmetric, so either way round). */
+extern const double kHalfbandEven[64];
 
-/** 127-tap half-band FIR with a one-step output register and its own alternating offset. */
+/** 127-tap half-band FIR with a one-step output register and its own alternating offset.
+
+    Apart from the centre, every non-zero tap sits at an even distance from the newest sample, so the history is
+    kept as two lines by step parity: a convolution then reads 64 neighbouring values of its own parity, plus the
+    centre from the other line. Each line holds its 64 values twice over, so a window never wraps. */
 struct HalfBand
 {
+    static constexpr int kLine = 64;
+
     double h[kHalfbandTaps] {};
-    // Each sample is written twice, kHalfbandTaps apart, so a window never wraps.
-    double delay[2 * kHalfbandTaps] {};
-    int position = 0;
+    double lines[2][2 * kLine] {};
+    int position = 0; // steps taken, modulo 2 * kLine
     double output = 0.0;
     double dither = kFirDither;
 
@@ -85,8 +92,7 @@ struct HalfBand
     {
         const double q = push (0.0);
         const double previous = output;
-        const double* newest = delay + position + kHalfbandTaps;
-        output = 0.5 * newest[-kHalfbandCentre] + newest[0] * kEdgeSumTwice;
+        output = 0.5 * centre() + newest() * kEdgeSumTwice;
         advance();
         return previous + q;
     }
@@ -113,11 +119,22 @@ private:
     {
         const double q = dither;
         dither = -q;
-        delay[position] = delay[position + kHalfbandTaps] = x - q;
+        double* line = lines[position & 1];
+        const int slot = position >> 1;
+        line[slot] = line[slot + kLine] = x - q;
         return q;
     }
 
-    void advance() noexcept { position = position + 1 == kHalfbandTaps ? 0 : position + 1; }
+    double newest() const noexcept { return lines[position & 1][position >> 1]; }
+
+    /** The sample 63 steps before the newest: it lies on the other line. */
+    double centre() const noexcept
+    {
+        const int step = (position + 2 * kLine - kHalfbandCentre) & (2 * kLine - 1);
+        return lines[step & 1][step >> 1];
+    }
+
+    void advance() noexcept { position = (position + 1) & (2 * kLine - 1); }
 
     double convolve() const noexcept;
 };
