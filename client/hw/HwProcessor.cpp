@@ -103,6 +103,8 @@ Processor::Processor (UnitSpec unitSpec)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , spec (std::move (unitSpec))
     , tree (*this, nullptr, juce::Identifier (spec.product.id), makeLayout (spec.params))
+    , undoHistory (*this, undoCapacity)
+    , midiLearn (tree)
 {
     latencyWatch.startTimerHz (10);
 
@@ -113,9 +115,14 @@ Processor::Processor (UnitSpec unitSpec)
     bypassParameter = tree.getParameter (bypassId);
     values.assign (params.size(), 0.0f);
 
+    buildProgramOrder();
+
     setLatencySamples (port->latencySamples());
     reportedLatency = getLatencySamples();
     portLatency = getLatencySamples();
+
+    undoHistory.captureTag = [this] { return presetTag(); };
+    undoHistory.restoreTag = [this] (const juce::String& tag) { applyPresetTag (tag); };
 }
 
 Processor::~Processor()
@@ -280,8 +287,10 @@ void Processor::processPort (float* left, float* right, int count) noexcept
     }
 }
 
-void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    midiLearn.processMidi (midi);
+
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
@@ -339,20 +348,6 @@ void Processor::checkLatency()
 juce::AudioProcessorEditor* Processor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void Processor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (const auto xml = tree.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void Processor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (tree.state.getType()))
-        return;
-    tree.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 } // namespace orvane::hw

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "client/hw/HwMidiLearn.h"
 #include "client/hw/HwTaps.h"
+#include "client/hw/HwUndo.h"
 #include "client/hw/HwUnitSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,10 +40,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -67,6 +69,56 @@ public:
     /** The host parameters a unit's parameter table describes, plus the bypass parameter. */
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vector<ParamSpec>& params);
 
+    //==============================================================================
+    // Presets and the identity of the current one (message thread)
+
+    /** Moves every unit parameter (bypass excluded) to the preset's value, or to its default. */
+    void applyPreset (const Preset& preset);
+    void stepPreset (int delta);
+    juce::String presetDisplayName() const;
+    void resetToDefaults();
+
+    /** "user:" and the user preset name, or "program:" and the current program. */
+    juce::String presetTag() const;
+    void applyPresetTag (const juce::String& tag);
+
+    /** The content of a preset file: the parameter tree's state with "program", without MIDI mappings. */
+    std::unique_ptr<juce::XmlElement> userPresetXml();
+    /** Loads the settings of a preset file as one undoable step; false (and no change) for another unit's. */
+    bool loadUserPresetState (const juce::XmlElement& element, const juce::String& name);
+
+    const juce::String& getUserPresetName() const noexcept { return userPresetName; }
+    void setUserPresetName (const juce::String& name) { userPresetName = name; }
+    const std::vector<int>& getProgramOrder() const noexcept { return programOrder; }
+
+    //==============================================================================
+    // A/B compare (message thread; the other slot may also be read from editor timers)
+
+    enum Slot : int
+    {
+        A = 0,
+        B = 1
+    };
+
+    void selectCompareSlot (Slot slot);
+    Slot getCompareSlot() const;
+    void copyAToB();
+    Snapshot getOtherSlot() const;
+    juce::ValueTree writeCompare() const;
+    void readCompare (const juce::ValueTree& compare);
+
+    //==============================================================================
+    // View state of the editor, kept in the host project
+
+    juce::var getViewProperty (const juce::Identifier& name, const juce::var& defaultValue) const;
+    void setViewProperty (const juce::Identifier& name, const juce::var& value);
+    const juce::ValueTree& getViewState() const noexcept { return viewState; }
+
+    UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+
+    static constexpr int undoCapacity = 128;
+
 private:
     struct LatencyWatch final : juce::Timer
     {
@@ -78,10 +130,22 @@ private:
     void keepDry (const float* left, const float* right, int count) noexcept;
     void delayDry (float* left, float* right, int count) noexcept;
     void processPort (float* left, float* right, int count) noexcept;
+    void setNormalised (juce::RangedAudioParameter& parameter, float target);
+    void buildProgramOrder();
 
     UnitSpec spec;
     juce::AudioProcessorValueTreeState tree;
     Taps taps;
+    UndoHistory undoHistory;
+    MidiLearn midiLearn;
+    juce::CriticalSection compareLock;
+    Slot compareSlot = A;          // guarded by compareLock
+    Snapshot otherSlot;            // guarded by compareLock
+    UndoHistory::Stacks otherStacks;
+    juce::ValueTree viewState { "HW_VIEW" };
+    juce::String userPresetName;
+    int currentProgram = 0;
+    std::vector<int> programOrder;
     LatencyWatch latencyWatch { *this };
     std::unique_ptr<Port> port;
     std::vector<juce::RangedAudioParameter*> params;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace orvane::hw
+{
+
+/** Ties MIDI continuous controllers to host parameters. The audio thread only looks controllers up in a fixed
+    table and queues their values; the 60 Hz timer on the message thread moves the parameters, with a short
+    glide for continuous ones. The mappings live in the parameter tree's state, so they travel with the host
+    project but not with preset files. */
+class MidiLearn final : private juce::Timer
+{
+public:
+    struct Mapping
+    {
+        int cc = 0;      // 0 … 127
+        int channel = 1; // 1 … 16
+        juce::String paramId;
+    };
+
+    struct PendingValue
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+
+    struct Glide
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float target = 0.0f;
+    };
+
+    enum State : int
+    {
+        idle = 0,
+        armed = 1,
+        heard = 2,
+        learned = 3
+    };
+
+    static constexpr int pendingCapacity = 512;
+    static constexpr float glideCoefficient = 0.48658287525177f; // 1 - e^(-2/3): about 0.23 s across the range
+    static inline const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+
+    explicit MidiLearn (juce::AudioProcessorValueTreeState& tree);
+    ~MidiLearn() override;
+
+    /** Audio thread, first thing in every block: never allocates, never locks. */
+    void processMidi (const juce::MidiBuffer& midi) noexcept;
+
+    //==============================================================================
+    void armFor (const juce::String& paramId);
+    void startLearn();
+    void cancel();
+    void setLearnMode (bool shouldBeOn);
+    void clearAllMappings();
+    void removeMapping (const juce::String& paramId);
+    bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
+
+    /** Reloads the mappings from the parameter tree's state, keeping only those that can work. */
+    void restoreFromState();
+
+    /** One tick of the 60 Hz timer (public so that a caller can step it deterministically). */
+    void timerCallback() override;
+
+    State getState() const noexcept { return state; }
+    const juce::String& getArmedId() const noexcept { return armedId; }
+    const juce::String& getLastLearnedId() const noexcept { return lastLearnedId; }
+    int getLearnedCc() const noexcept { return learnedCc; }
+    int getLearnedChannel() const noexcept { return learnedChannel; }
+    bool isLearnMode() const noexcept { return learnMode; }
+    const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
+    const std::vector<Glide>& getGlides() const noexcept { return glides; }
+
+    /** The parameter a controller drives, as the audio thread sees it. */
+    juce::RangedAudioParameter* parameterFor (int channel, int cc) const noexcept;
+
+    /** Called after every change of the learn state or the mappings. */
+    std::function<void()> onChange;
+
+private:
+    void setState (State newState);
+    void notify();
+    void completeLearn (const juce::String& paramId);
+    void rebuildTable();
+    void saveToState();
+    void applyPending();
+    void stepGlides();
+    static bool jumps (const juce::RangedAudioParameter& parameter);
+
+    juce::AudioProcessorValueTreeState& tree;
+    std::vector<Mapping> mappings;
+    std::array<std::array<std::atomic<juce::RangedAudioParameter*>, 128>, 16> table {};
+    juce::AbstractFifo pendingFifo { pendingCapacity };
+    std::array<PendingValue, pendingCapacity> pending {};
+    std::vector<Glide> glides;
+    State state = idle;
+    std::atomic<State> audioState { idle };
+    std::atomic<bool> heardFlag { false };
+    std::atomic<int> heardController { -1 }, heardChannel { -1 };
+    juce::String armedId, lastLearnedId;
+    int learnedCc = -1, learnedChannel = -1;
+    bool learnMode = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearn)
+};
+
+} // namespace orvane::hw
