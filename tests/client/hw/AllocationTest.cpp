@@ -53,3 +53,56 @@ TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
         }
     }
 }
+
+TEST (Processor, BlocksThatCarryMidiNeverAllocateOrLock)
+{
+    if (! zqtest::RealtimeProbe::canCountAllocations())
+        GTEST_SKIP() << "the allocator cannot be intercepted in this build";
+
+    constexpr int maxBlock = 512;
+    auto processor = zqtest::makeProcessor();
+    processor->prepareToPlay (48000.0, maxBlock);
+    auto& learn = processor->getMidiLearn();
+
+    // Mapped controllers on a gliding, a switching and the bypass parameter.
+    for (const auto& [id, cc] : { std::pair<const char*, int> { "threshold", 1 }, { "quality", 2 }, { "bypass", 3 } })
+    {
+        learn.armFor (id);
+        juce::MidiBuffer once;
+        once.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0);
+        learn.processMidi (once);
+        learn.timerCallback();
+    }
+    ASSERT_EQ (learn.getMappings().size(), 3u);
+
+    // Far more controller moves than the pending queue holds, notes, and a long system-exclusive message.
+    juce::MidiBuffer midi;
+    const std::vector<juce::uint8> sysex (300, 0x11);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 0);
+    for (int i = 0; i < 1500; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, i % 5, i % 128), i % maxBlock);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i % maxBlock);
+    }
+
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    for (const bool armed : { false, true })
+    {
+        if (armed)
+            learn.armFor ("mix");
+        for (int n : { 1, 64, maxBlock })
+        {
+            buffer.setSize (2, n, false, false, true);
+            zqtest::fillSine (buffer, 220.0, 0.5f, n);
+
+            zqtest::RealtimeProbe probe;
+            processor->processBlock (buffer, midi);
+            ASSERT_EQ (probe.allocations(), 0) << "block of " << n << (armed ? " while armed" : "");
+            ASSERT_EQ (probe.locks(), 0) << "block of " << n << (armed ? " while armed" : "");
+        }
+    }
+
+    // The queue overflowed and dropped values; the timer still drains what it holds.
+    learn.timerCallback();
+    EXPECT_EQ (learn.getState(), orvane::hw::MidiLearn::learned);
+}
