@@ -18,11 +18,20 @@ int runRender (const juce::StringArray& args)
 {
     RenderOptions options;
     juce::StringArray files;
+    juce::String presetPath;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (arg == "--set" || arg == "--block")
+        if (arg == "--preset")
+        {
+            if (i + 1 >= args.size())
+                return failWith (arg + " needs a file");
+            presetPath = args[++i];
+        }
+        else if (arg.startsWith ("--preset="))
+            presetPath = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg == "--set" || arg == "--block")
         {
             if (i + 1 >= args.size())
                 return failWith (arg + " needs a value");
@@ -52,9 +61,23 @@ int runRender (const juce::StringArray& args)
     options.output = cwd.getChildFile (files[1]);
     options.showProgress = isatty (fileno (stderr)) != 0; // the bar appears only for files long enough to wait for
 
+    // The preset replaces every setting, so the --set values are applied again on top of it.
+    auto refusal = std::make_shared<juce::String>();
+    if (presetPath.isNotEmpty())
+        options.prepareProcessor = [file = cwd.getChildFile (presetPath), settings = options.settings,
+                                    refusal] (orvane::hw::Processor& processor) -> std::optional<juce::String>
+        {
+            if (auto message = loadPreset (processor, file))
+            {
+                *refusal = *message;
+                return message;
+            }
+            return applySettings (processor, settings);
+        };
+
     const auto result = render (options);
     if (! result.ok)
-        return failWith (result.error);
+        return refusal->isNotEmpty() ? failWithUserMessage (*refusal) : failWith (result.error);
 
     std::printf ("Rendered %s -> %s\n%s", options.input.getFileName().toRawUTF8(),
                  options.output.getFullPathName().toRawUTF8(), describe (result.summary).toRawUTF8());

@@ -10,8 +10,11 @@ namespace
 const char* const usage =
     "usage: zq-t42 <command> ...\n"
     "\n"
-    "  render IN OUT [--set id=value]... [--bypass] [--block N]\n"
-    "        runs an audio file (WAV, AIFF, FLAC, Ogg) through the compressor and writes a 32-bit float WAV\n"
+    "  render IN OUT [--preset FILE] [--set id=value]... [--bypass] [--block N]\n"
+    "        runs an audio file (WAV, AIFF, FLAC, Ogg) through the compressor and writes a 32-bit float WAV;\n"
+    "        --set values apply on top of the preset\n"
+    "  preset save FILE [--set id=value]...\n"
+    "        writes the settings (defaults plus --set values) as a preset file\n"
     "  params\n"
     "        lists every host parameter with its range, default and value texts\n"
     "  demo [DIR]\n"
@@ -45,6 +48,8 @@ int main (int argc, char** argv)
         return zq::runDemo (args);
     if (command == "art")
         return zqt42::runArtPreview (args);
+    if (command == "preset")
+        return zq::runPreset (args);
 
     std::fprintf (stderr, "zq-t42: unknown command '%s'\n\n%s", command.toRawUTF8(), usage);
     return 2;

@@ -55,6 +55,9 @@ struct RenderResult
     32-bit float WAV. The output file appears only when the whole render succeeded. */
 RenderResult render (const RenderOptions& options);
 
+/** Loads a preset file into the processor; returns the message the editor would show when it is refused. */
+std::optional<juce::String> loadPreset (orvane::hw::Processor& processor, const juce::File& file);
+
 /** The summary as printed at the end of a render. */
 juce::String describe (const RenderSummary& summary);
 
