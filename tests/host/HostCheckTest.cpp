@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace
@@ -129,6 +130,68 @@ void runOneBlock (juce::AudioPluginInstance& instance)
     instance.releaseResources();
 }
 
+// The plug-in's own blob (magic, length, XML) sits inside the host-side state: at the start of the VST3 component
+// state, and as the LV2 state string; both in JUCE's base64. Hands its XML to `visit` and puts back what that
+// leaves, so a test can read and change what the plug-in stored without the plug-in's code.
+juce::MemoryBlock visitOwnBlob (const juce::MemoryBlock& blob, const std::function<void (juce::XmlElement&)>& visit)
+{
+    if (blob.getSize() < 9 || juce::ByteOrder::littleEndianInt (blob.getData()) != 0x21324356)
+        return {};
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
+    if (blob.getSize() < 8 + length + 1)
+        return {};
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) blob.getData() + 8, (int) length));
+    if (xml == nullptr)
+        return {};
+    visit (*xml);
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    result.append (juce::addBytesToPointer (blob.getData(), 8 + length + 1), blob.getSize() - (8 + length + 1));
+    return result;
+}
+
+juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostState,
+                                 const std::function<void (juce::XmlElement&)>& visit)
+{
+    if (format == Format::vst3)
+    {
+        auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock inner;
+        if (component == nullptr || ! inner.fromBase64Encoding (component->getAllSubText()))
+            return {};
+        inner = visitOwnBlob (inner, visit);
+        if (inner.isEmpty())
+            return {};
+        component->deleteAllTextElements();
+        component->addTextElement (inner.toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*outer, result);
+        return result;
+    }
+
+    const auto text = hostState.toString();
+    for (int start = text.indexOfChar ('"'); start >= 0;)
+    {
+        const int end = text.indexOfChar (start + 1, '"');
+        if (end < 0)
+            break;
+        juce::MemoryBlock inner;
+        const auto literal = text.substring (start + 1, end);
+        if (literal.containsChar ('.') && inner.fromBase64Encoding (literal))
+        {
+            inner = visitOwnBlob (inner, visit);
+            if (! inner.isEmpty())
+            {
+                const auto edited = text.substring (0, start + 1) + inner.toBase64Encoding() + text.substring (end);
+                return juce::MemoryBlock (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
+            }
+        }
+        start = text.indexOfChar (end + 1, '"');
+    }
+    return {};
+}
+
 class HostCheck : public testing::TestWithParam<Format>
 {
 };
@@ -249,6 +312,97 @@ TEST_P (HostCheck, StateRestoresIntoAFreshInstance)
         ASSERT_NE (restored, nullptr);
         EXPECT_NEAR (restored->getValue(), parameter->getValue(), 1e-6) << parameter->getName (64);
     }
+}
+
+TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
+{
+    auto first = load (GetParam());
+    ASSERT_NE (first, nullptr);
+    find (*first, "Threshold")->setValueNotifyingHost (0.25f);
+    runOneBlock (*first);
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    // What the editor would have left: slot B active with A's settings aside, a learned controller, an open display.
+    const auto withMemory = visitOwnState (GetParam(), saved,
+                                           [] (juce::XmlElement& state)
+                                           {
+                                               auto* compare = state.getChildByName ("COMPARE");
+                                               ASSERT_NE (compare, nullptr);
+                                               compare->setAttribute ("active", "B");
+                                               auto* other = compare->createNewChildElement ("OTHER");
+                                               other->setAttribute ("preset", "user:Aside");
+                                               auto* mix = other->createNewChildElement ("P");
+                                               mix->setAttribute ("id", "mix");
+                                               mix->setAttribute ("v", 0.25);
+                                               auto* map = state.createNewChildElement ("MIDI_MAPPINGS")
+                                                               ->createNewChildElement ("MAP");
+                                               map->setAttribute ("cc", 74);
+                                               map->setAttribute ("ch", 3);
+                                               map->setAttribute ("param", "outputGain");
+                                               auto* view = state.getChildByName ("HW_VIEW");
+                                               ASSERT_NE (view, nullptr);
+                                               view->setAttribute ("displayOpen", 1);
+                                           });
+    ASSERT_FALSE (withMemory.isEmpty());
+
+    auto second = load (GetParam());
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (withMemory.getData(), (int) withMemory.getSize());
+
+    // The restored mapping drives its parameter from the host's MIDI (gliding over the next quarter second).
+    // VST3 hosts hand controllers to a plug-in only through IMidiMapping, which this build leaves out, so
+    // there the controller never arrives; only the stored mapping can be checked.
+    if (GetParam() == Format::lv2)
+    {
+        second->prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 127), 0);
+        buffer.clear();
+        second->processBlock (buffer, midi);
+        pump (400);
+        midi.clear();
+        buffer.clear();
+        second->processBlock (buffer, midi); // LV2 reports the plug-in's own changes with an audio callback
+        pump (50);
+        EXPECT_NEAR (find (*second, "Output Gain")->getValue(), 1.0f, 1.0e-4f);
+        second->releaseResources();
+    }
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    int visited = 0;
+    visitOwnState (GetParam(), again,
+                   [&visited] (juce::XmlElement& state)
+                   {
+                       ++visited;
+                       auto* compare = state.getChildByName ("COMPARE");
+                       ASSERT_NE (compare, nullptr);
+                       EXPECT_EQ (compare->getStringAttribute ("active"), "B");
+                       auto* other = compare->getChildByName ("OTHER");
+                       ASSERT_NE (other, nullptr);
+                       EXPECT_EQ (other->getStringAttribute ("preset"), "user:Aside");
+                       auto* mix = other->getChildByAttribute ("id", "mix");
+                       ASSERT_NE (mix, nullptr);
+                       EXPECT_NEAR (mix->getDoubleAttribute ("v"), 0.25, 1.0e-6);
+
+                       auto* mappings = state.getChildByName ("MIDI_MAPPINGS");
+                       ASSERT_NE (mappings, nullptr);
+                       ASSERT_EQ (mappings->getNumChildElements(), 1);
+                       EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("cc"), 74);
+                       EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("ch"), 3);
+                       EXPECT_EQ (mappings->getChildElement (0)->getStringAttribute ("param"), "outputGain");
+
+                       auto* view = state.getChildByName ("HW_VIEW");
+                       ASSERT_NE (view, nullptr);
+                       EXPECT_EQ (view->getIntAttribute ("displayOpen"), 1);
+
+                       auto* threshold = state.getChildByAttribute ("id", "threshold");
+                       ASSERT_NE (threshold, nullptr);
+                       EXPECT_NEAR (threshold->getDoubleAttribute ("value"), -72.0, 1.0e-3);
+                   });
+    EXPECT_EQ (visited, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), nameOf);
