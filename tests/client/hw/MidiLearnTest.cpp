@@ -215,3 +215,26 @@ TEST_F (MidiLearnTest, MappingsNeverTravelInPresetContent)
     EXPECT_EQ (xml->getChildByName (MidiLearn::mappingsType), nullptr);
     EXPECT_NE (processor.getTree().state.getChildWithName (MidiLearn::mappingsType).getNumChildren(), 0);
 }
+
+TEST (MidiLearn, CoarseParametersJumpLikeSwitches)
+{
+    auto unit = dided::makeUnit();
+    for (auto& p : unit.params)
+        if (p.id == "scHighpass")
+            p.interval = 10.0f; // 48 steps over 20 … 500 Hz
+    Processor processor (std::move (unit));
+    auto& learn = processor.getMidiLearn();
+
+    learn.armFor ("scHighpass");
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 5, 0), 0);
+    learn.processMidi (midi);
+    learn.timerCallback();
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 5, 127), 0);
+    learn.processMidi (midi);
+    learn.timerCallback();
+    EXPECT_EQ (processor.parameter ("scHighpass")->getValue(), 1.0f);
+    EXPECT_TRUE (learn.getGlides().empty());
+}
