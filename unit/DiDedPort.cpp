@@ -99,6 +99,8 @@ void DiDedPort::apply (const float* values)
 void DiDedPort::process (float* left, float* right, int count)
 {
     const int chunk = (int) inL.size();
+    if (chunk == 0)
+        return; // not prepared yet: the audio passes untouched
     for (int start = 0; start < count; start += chunk)
     {
         const int n = std::min (chunk, count - start);

@@ -276,6 +276,8 @@ void Processor::processPort (float* left, float* right, int count) noexcept
     }
 
     const int chunk = (int) monoScratch.size();
+    if (chunk == 0)
+        return; // not prepared yet: the audio passes untouched
     for (int start = 0; start < count; start += chunk)
     {
         const int n = std::min (chunk, count - start);

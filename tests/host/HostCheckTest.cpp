@@ -17,6 +17,11 @@ enum class Format
     lv2
 };
 
+void PrintTo (Format format, std::ostream* os)
+{
+    *os << (format == Format::vst3 ? "VST3" : "LV2");
+}
+
 std::string nameOf (const testing::TestParamInfo<Format>& info)
 {
     return info.param == Format::vst3 ? "VST3" : "LV2";
@@ -203,16 +208,18 @@ TEST_P (HostCheck, LoadsWithItsNameParametersAndLatency)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "ZQ-T42 VCA Comp");
 
+    // Users see the automatable parameters; VST3's MIDI-controller stand-ins are not.
     juce::StringArray names;
     for (auto* parameter : instance->getParameters())
-        names.add (parameter->getName (64));
+        if (parameter->isAutomatable())
+            names.add (parameter->getName (64));
     const juce::StringArray ours { "Threshold", "Compression", "Output Gain", "Mix", "Sidechain HPF", "Quality", "Bypass" };
 
     auto* threshold = find (*instance, "Threshold");
     ASSERT_NE (threshold, nullptr);
     if (GetParam() == Format::vst3)
     {
-        // No hidden MIDI-controller parameters: the users see exactly ours, in order, with our texts.
+        // Exactly ours, in order, with our texts.
         EXPECT_EQ (names.joinIntoString ("|"), ours.joinIntoString ("|"));
         EXPECT_TRUE (threshold->getText (0.5f, 64).endsWith ("-48.0 dB")) << threshold->getText (0.5f, 64);
     }
@@ -350,10 +357,8 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (withMemory.getData(), (int) withMemory.getSize());
 
-    // The restored mapping drives its parameter from the host's MIDI (gliding over the next quarter second).
-    // VST3 hosts hand controllers to a plug-in only through IMidiMapping, which this build leaves out, so
-    // there the controller never arrives; only the stored mapping can be checked.
-    if (GetParam() == Format::lv2)
+    // The restored mapping drives its parameter from the host's MIDI (gliding over the next quarter second);
+    // a VST3 host delivers the controller through the plug-in's MIDI mapping.
     {
         second->prepareToPlay (rate, block);
         juce::AudioBuffer<float> buffer (2, block);

@@ -209,3 +209,22 @@ TEST (Processor, QualityChangeReachesTheHostThroughTheLatencyWatch)
     processor->checkLatency();
     EXPECT_EQ (processor->getLatencySamples(), 0);
 }
+
+TEST (Processor, BlocksBeforeTheFirstPreparePassUntouched)
+{
+    // A host or tool that runs audio before preparing must get its audio back, not a hang.
+    for (const auto mono : { false, true })
+    {
+        auto processor = makeProcessor();
+        if (mono)
+            ASSERT_TRUE (processor->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+        juce::AudioBuffer<float> buffer (mono ? 1 : 2, 128);
+        fillSine (buffer, 500.0, 0.5f, 0);
+        const juce::AudioBuffer<float> original (buffer);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i)) << "mono " << mono;
+    }
+}
