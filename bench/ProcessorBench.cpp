@@ -27,23 +27,16 @@ void processBlock (benchmark::State& state)
     const auto tone = zqbench::tone<float> ((size_t) block * 64, 0.7);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    std::vector<orvane::hw::MeterFrame> frames;
-    frames.reserve (1024);
     size_t offset = 0;
-    float gr = 0.0f;
+    // Nobody drains the meter frames here, as with the editor closed: the full FIFO drops them.
     for (auto _ : state)
     {
         buffer.copyFrom (0, 0, tone.data() + offset, block);
         buffer.copyFrom (1, 0, tone.data() + offset, block);
         processor->processBlock (buffer, midi);
         offset = (offset + (size_t) block) % tone.size();
-        state.PauseTiming();
-        frames.clear();
-        processor->getTaps().drainFrames (frames);
-        if (! frames.empty())
-            gr = frames.back().grDb;
-        state.ResumeTiming();
     }
+    const float gr = processor->getTaps().lastGrDb.load();
     state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * block,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["gr_db"] = gr;
