@@ -56,6 +56,10 @@ void HalfBand::clearHistory() noexcept
     output = 0.0;
 }
 
+// Wider vectors where the processor has them, chosen once when the library loads.
+#if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
 double HalfBand::convolve() const noexcept
 {
     // The newest sample closes the window of its line; eight running sums let the adds run side by side.
