@@ -1,6 +1,9 @@
 #include "unit/DudEngine.h"
 
+
+
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -178,112 +181,131 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     const double restingAttack = timeCoefficient (15.0);
     const double restingRelease = timeCoefficient (40.0);
 
-    for (int i = 0; i < n; ++i)
+    // Two passes per short run of samples: the first carries the envelope from sample to sample, the second
+    // turns each gain change into audio. The math per sample is unchanged; the split keeps the library calls of
+    // one pass from forcing the other's values out of registers.
+    for (int start = 0; start < n; start += kRun)
     {
-        const double d = s.dither;
-        s.dither = -d;
+        const int end = std::min (n, start + kRun);
 
-        const double xL = (float) (inL[i] - d);
-        const double xR = (float) (inR[i] - d);
-        const double cL = (float) s.colourLeft.process (xL);
-        const double cR = (float) s.colourRight.process (xR);
-        const double sL = saturate (cL);
-        const double sR = saturate (cR);
-
-        double e;
-        if (external)
-            e = (float) (((sidechainL != nullptr ? sidechainL[i] : 0.0) + (sidechainR != nullptr ? sidechainR[i] : 0.0))
-                         * 0.5);
-        else
-            e = (float) ((sL + sR) * 0.5);
-
-        const double hs = (float) s.sidechainHighPass.process (e);
-        const double det = detect (hs);
-
-        const bool rising = det > s.envelope;
-        double coefficient;
-        if (! s.timesFollowGr)
-            coefficient = rising ? s.attack : s.release;
-        else if (s.timeGr == 0.0)
-            coefficient = rising ? restingAttack : restingRelease;
-        else
-            coefficient = std::exp (toCoefficient / (rising ? 15.0 - 12.0 * s.timeGr : 40.0 - 32.0 * s.timeGr));
-        s.envelope = det + (s.envelope - det) * coefficient;
-
-        const double level = k20OverLn10 * std::log (std::abs (s.envelope));
-
-        double gr;
-        if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
-            gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
-        else
+        for (int i = start; i < end; ++i)
         {
-            gr = s.slope * (s.threshold - level);
-            if (! (gr < 0.0))
-                gr = 0.0;
-        }
-        s.lastGrDb = gr;
+            const double d = s.dither;
+            s.dither = -d;
 
-        s.timeGr = gr;
-        s.timesFollowGr = true;
+            const double xL = (float) (inL[i] - d);
+            const double xR = (float) (inR[i] - d);
+            const double cL = (float) s.colourLeft.process (xL);
+            const double cR = (float) s.colourRight.process (xR);
+            const double sL = saturate (cL);
+            const double sR = saturate (cR);
 
-        if (targetRatio != s.ratio)
-        {
-            s.ratio = targetRatio;
-            s.slope = 1.0 - 1.0 / s.ratio;
-            s.recomputeKnee();
-        }
-        if (targetThreshold != s.threshold)
-        {
-            s.threshold = targetThreshold;
-            s.recomputeKnee();
-        }
-        if (s.kneeFactor != 0.25)
-        {
-            s.kneeFactor = 0.25;
-            s.recomputeKnee();
-        }
+            double e;
+            if (external)
+                e = (float) (((sidechainL != nullptr ? sidechainL[i] : 0.0)
+                              + (sidechainR != nullptr ? sidechainR[i] : 0.0))
+                             * 0.5);
+            else
+                e = (float) ((sL + sR) * 0.5);
 
-        const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
-        s.linearGain = g;
+            const double hs = (float) s.sidechainHighPass.process (e);
+            const double det = detect (hs);
 
-        double wetL, wetR, dryL, dryR;
-        if (! twice)
-        {
-            wetL = g * saturate (sL);
-            wetR = g * saturate (sR);
-            dryL = inL[i];
-            dryR = inR[i];
-        }
-        else
-        {
-            // Sub-step 0: its decimator result is the wet output; the convolution it would start is never read.
-            const double u0L = interpolatorL.step (sL);
-            const double u0R = interpolatorR.step (sR);
-            wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
-            wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
-            // Sub-step 1: the zero-stuffed sample; its own result is discarded.
-            const double u1L = interpolatorL.stepZeroStuffed();
-            const double u1R = interpolatorR.stepZeroStuffed();
-            decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
-            decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
+            const bool rising = det > s.envelope;
+            double coefficient;
+            if (! s.timesFollowGr)
+                coefficient = rising ? s.attack : s.release;
+            else if (s.timeGr == 0.0)
+                coefficient = rising ? restingAttack : restingRelease;
+            else
+                coefficient = expOfSmall (toCoefficient / (rising ? 15.0 - 12.0 * s.timeGr : 40.0 - 32.0 * s.timeGr));
+            s.envelope = det + (s.envelope - det) * coefficient;
 
-            dryL = dryDelayL[dryPositionL];
-            dryDelayL[dryPositionL] = inL[i];
-            dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
-            dryR = dryDelayR[dryPositionR];
-            dryDelayR[dryPositionR] = inR[i];
-            dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+            const double level = k20OverLn10 * std::log (std::abs (s.envelope));
+
+            double gr;
+            if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
+                gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
+            else
+            {
+                gr = s.slope * (s.threshold - level);
+                if (! (gr < 0.0))
+                    gr = 0.0;
+            }
+            s.lastGrDb = gr;
+
+            s.timeGr = gr;
+            s.timesFollowGr = true;
+
+            if (targetRatio != s.ratio)
+            {
+                s.ratio = targetRatio;
+                s.slope = 1.0 - 1.0 / s.ratio;
+                s.recomputeKnee();
+            }
+            if (targetThreshold != s.threshold)
+            {
+                s.threshold = targetThreshold;
+                s.recomputeKnee();
+            }
+            if (s.kneeFactor != 0.25)
+            {
+                s.kneeFactor = 0.25;
+                s.recomputeKnee();
+            }
+
+            run.left[i - start] = sL;
+            run.right[i - start] = sR;
+            run.gainChange[i - start] = gr;
+            run.offset[i - start] = s.dither;
         }
 
-        if (isEngaged)
+        for (int i = start; i < end; ++i)
         {
-            outL[i] = dryL * dryShare + wetShare * wetL - s.dither;
-            outR[i] = dryR * dryShare + wetShare * wetR - s.dither;
-        }
-        else
-        {
-            outL[i] = inL[i];
-            outR[i] = inR[i];
+            const double sL = run.left[i - start], sR = run.right[i - start], gr = run.gainChange[i - start];
+            const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
+
+            double wetL, wetR, dryL, dryR;
+            if (! twice)
+            {
+                wetL = g * saturate (sL);
+                wetR = g * saturate (sR);
+                dryL = inL[i];
+                dryR = inR[i];
+            }
+            else
+            {
+                // Sub-step 0: its decimator result is the wet output; the convolution it would start is never read.
+                const double u0L = interpolatorL.step (sL);
+                const double u0R = interpolatorR.step (sR);
+                wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
+                wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
+                // Sub-step 1: the zero-stuffed sample; its own result is discarded.
+                const double u1L = interpolatorL.stepZeroStuffed();
+                const double u1R = interpolatorR.stepZeroStuffed();
+                decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
+                decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
+
+                dryL = dryDelayL[dryPositionL];
+                dryDelayL[dryPositionL] = inL[i];
+                dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
+                dryR = dryDelayR[dryPositionR];
+                dryDelayR[dryPositionR] = inR[i];
+                dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+            }
+
+            if (isEngaged)
+            {
+                // The offset added back is the one stored after this sample's flip.
+                outL[i] = dryL * dryShare + wetShare * wetL - run.offset[i - start];
+                outR[i] = dryR * dryShare + wetShare * wetR - run.offset[i - start];
+            }
+            else
+            {
+                outL[i] = inL[i];
+                outR[i] = inR[i];
+            }
+            s.linearGain = g;
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace dud
 {
 
@@ -184,6 +186,18 @@ public:
 
     static double detect (double v) noexcept;
 
+    /** e^q for the per-sample time constants. Their exponents stay far below 0.02 at any rate from 8 kHz up,
+        where the series to the seventh power is exact to rounding and much quicker than the library. */
+    static double expOfSmall (double q) noexcept
+    {
+        if (! (q > -0.02 && q < 0.02))
+            return std::exp (q);
+        const double q2 = q * q;
+        return 1.0
+               + (q + q2 * ((0.5 + q * (1.0 / 6.0)) + q2 * ((1.0 / 24.0) + q * (1.0 / 120.0)))
+                  + (q2 * q2) * q2 * ((1.0 / 720.0) + q * (1.0 / 5040.0)));
+    }
+
 private:
     /** Everything the per-sample loop carries from one sample to the next. The loop works on a local copy,
         so the library calls inside it cannot force the state out to memory on every sample. */
@@ -207,7 +221,15 @@ private:
     void resetGainComputer() noexcept;
     double timeCoefficient (double milliseconds) const noexcept;
 
+    /** What the envelope pass hands the audio pass for each sample of a run. */
+    static constexpr int kRun = 64;
+    struct Run
+    {
+        double left[kRun], right[kRun], gainChange[kRun], offset[kRun];
+    };
+
     State state;
+    Run run {};
     double msToCoefficient = 0.0; // ln(0.01) * 1000 / sample rate
 
     HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
