@@ -212,22 +212,20 @@ void Processor::keepDry (const float* left, const float* right, int count) noexc
     if (dryCapacity == 0)
         return;
 
-    const int mask = dryCapacity - 1;
     const int skip = std::max (0, count - dryCapacity); // only the newest samples fit
+    const int kept = count - skip;
+    const int start = (dryWritePosition + skip) & (dryCapacity - 1);
+    const int first = std::min (kept, dryCapacity - start);
     for (int channel = 0; channel < 2; ++channel)
     {
         const float* x = channel == 0 ? left : right;
         if (x == nullptr)
             continue;
         float* ring = dryRing.data() + channel * dryCapacity;
-        int p = (dryWritePosition + skip) & mask;
-        for (int i = skip; i < count; ++i)
-        {
-            ring[p] = x[i];
-            p = (p + 1) & mask;
-        }
+        std::copy_n (x + skip, first, ring + start);
+        std::copy_n (x + skip + first, kept - first, ring);
     }
-    dryWritePosition = (dryWritePosition + count) & mask;
+    dryWritePosition = (dryWritePosition + count) & (dryCapacity - 1);
 }
 
 void Processor::delayDry (float* left, float* right, int count) noexcept

@@ -96,34 +96,42 @@ TEST (Processor, MonoRunsThePortWithASilentSecondChannel)
 
 TEST (Processor, BypassAtTwiceTheRateContinuesWithoutATimeJump)
 {
-    auto processor = makeProcessor();
-    set (*processor, "quality", 1.0f);
-    set (*processor, "mix", 0.0f); // the processed path is then the dry input, 64 samples late
-    processor->prepareToPlay (48000.0, 128);
-
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer (2, 128);
-    std::vector<float> in, out;
-    for (int block = 0; block < 40; ++block)
+    // Short blocks that wrap the dry ring before the switch, and blocks longer than the whole ring.
+    struct Case
     {
-        if (block == 2)
-        {
-            // The latency watch tells the host, and the bypass delay follows.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-            EXPECT_EQ (processor->getLatencySamples(), 64);
-            EXPECT_EQ (processor->getReportedLatency(), 64);
-        }
-        if (block == 20)
-            processor->getBypassParameter()->setValueNotifyingHost (1.0f);
-        fillSine (buffer, 1000.0, 0.5f, block * 128);
-        in.insert (in.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 128);
-        processor->processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 128);
-    }
+        int block, switchAt, blocks;
+    };
+    for (const auto& c : { Case { 100, 90, 110 }, Case { 10000, 3, 5 } })
+    {
+        auto processor = makeProcessor();
+        set (*processor, "quality", 1.0f);
+        set (*processor, "mix", 0.0f); // the processed path is then the dry input, 64 samples late
+        processor->prepareToPlay (48000.0, c.block);
 
-    // Apart from the output stage's 0.03 dB, every output sample is the input of 64 samples earlier.
-    for (size_t i = 64; i < out.size(); ++i)
-        ASSERT_NEAR (out[i], in[i - 64], 0.003f) << "sample " << i;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, c.block);
+        std::vector<float> in, out;
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            if (block == 1)
+            {
+                // The latency watch tells the host, and the bypass delay follows.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+                EXPECT_EQ (processor->getLatencySamples(), 64);
+                EXPECT_EQ (processor->getReportedLatency(), 64);
+            }
+            if (block == c.switchAt)
+                processor->getBypassParameter()->setValueNotifyingHost (1.0f);
+            fillSine (buffer, 1000.0, 0.5f, block * c.block);
+            in.insert (in.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + c.block);
+            processor->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + c.block);
+        }
+
+        // Apart from the output stage's 0.03 dB, every output sample is the input of 64 samples earlier.
+        for (size_t i = 64; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], in[i - 64], 0.003f) << "blocks of " << c.block << ", sample " << i;
+    }
 }
 
 TEST (Processor, HandlesEmptyBlocksAndClearsExtraChannels)
