@@ -21,6 +21,20 @@ inline void set (orvane::hw::Processor& processor, const juce::String& id, float
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
 }
 
+/** What a knob on the face does: one gesture around the change of a normalised value. */
+inline void turn (orvane::hw::Processor& processor, const juce::String& id, float normalised)
+{
+    auto* parameter = processor.parameter (id);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+}
+
+inline float valueOf (orvane::hw::Processor& processor, const juce::String& id)
+{
+    return processor.parameter (id)->getValue();
+}
+
 inline void fillSine (juce::AudioBuffer<float>& buffer, double hz, float amplitude, juce::int64 startSample,
                       double rate = 48000.0)
 {

@@ -1,3 +1,5 @@
+#include "support/ToolRunner.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -5,29 +7,7 @@
 
 namespace
 {
-struct Run
-{
-    juce::uint32 exitCode = 0;
-    juce::String output;
-};
-
-Run runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-    juce::StringArray command { ZQ_TOOL_PATH };
-    command.addArray (args);
-    if (! tool.start (command))
-        return { 255, "could not start" };
-    Run run;
-    auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput());
-    lines.removeString ("JUCE v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
-                         + juce::String (JUCE_BUILDNUMBER)); // the banner of test builds
-    lines.removeEmptyStrings();
-    run.output = lines.joinIntoString ("\n");
-    tool.waitForProcessToFinish (30000);
-    run.exitCode = tool.getExitCode();
-    return run;
-}
+using zqtest::runTool;
 
 juce::MemoryBlock bytesOf (const juce::File& file)
 {

@@ -1,3 +1,5 @@
+#include "support/ToolRunner.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -5,29 +7,7 @@
 
 namespace
 {
-struct Outcome
-{
-    juce::uint32 exitCode = 0;
-    juce::String output;
-};
-
-Outcome runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-    juce::StringArray command { ZQ_TOOL_PATH };
-    command.addArray (args);
-    if (! tool.start (command))
-        return { 255, "could not start" };
-    Outcome outcome;
-    // Test builds keep JUCE's debug output, which starts with its version banner.
-    auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput());
-    lines.removeString ("JUCE v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
-                         + juce::String (JUCE_BUILDNUMBER));
-    outcome.output = lines.joinIntoString ("\n");
-    tool.waitForProcessToFinish (30000);
-    outcome.exitCode = tool.getExitCode();
-    return outcome;
-}
+using zqtest::runTool;
 
 void writeTone (const juce::File& file, int channels, int length, double rate = 48000.0)
 {

@@ -1,4 +1,5 @@
 #include "client/hw/HwProcessor.h"
+#include "support/ProcessorFixture.h"
 #include "unit/Unit.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,8 @@ std::unique_ptr<Processor> makeWithPresets()
     return std::make_unique<Processor> (std::move (unit));
 }
 
-// What a knob on the face does: one gesture around the change.
-void turn (Processor& p, const juce::String& id, float normalised)
-{
-    auto* parameter = p.parameter (id);
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
-}
-
-float valueOf (Processor& p, const juce::String& id)
-{
-    return p.parameter (id)->getValue();
-}
+using zqtest::turn;
+using zqtest::valueOf;
 } // namespace
 
 TEST (UndoHistory, UndoAndRedoAcrossPresetChangesBringBackTheNameShown)
