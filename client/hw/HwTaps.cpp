@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace orvane::hw
@@ -9,9 +10,14 @@ namespace orvane::hw
 
 void measureBlock (const float* left, const float* right, int count, float& peak, float& meanSquare) noexcept
 {
-    // Four lanes each, so neither the maximum nor the double sum waits on the previous sample.
-    float largest[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+    // Four lanes at a time in vector registers: the maximum and the double sums never wait on the previous sample.
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Double2 = double __attribute__ ((vector_size (16)));
+
+    Float4 largest4 {};
+    Double2 sumLow {}, sumHigh {};
+    float largest = 0.0f;
+    double sum = 0.0;
     int counted = 0;
     for (const float* channel : { left, right })
     {
@@ -19,21 +25,28 @@ void measureBlock (const float* left, const float* right, int count, float& peak
             continue;
         int i = 0;
         for (; i + 4 <= count; i += 4)
-            for (int j = 0; j < 4; ++j)
-            {
-                const float x = channel[i + j];
-                largest[j] = std::max (largest[j], std::abs (x));
-                sums[j] += (double) x * (double) x;
-            }
+        {
+            Float4 x;
+            std::memcpy (&x, channel + i, sizeof (x));
+            const Float4 magnitude = x < 0.0f ? -x : x;
+            largest4 = magnitude > largest4 ? magnitude : largest4;
+            const auto low = __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1), Double2);
+            const auto high = __builtin_convertvector (__builtin_shufflevector (x, x, 2, 3), Double2);
+            sumLow += low * low;
+            sumHigh += high * high;
+        }
         for (; i < count; ++i)
         {
-            largest[0] = std::max (largest[0], std::abs (channel[i]));
-            sums[0] += (double) channel[i] * (double) channel[i];
+            largest = std::max (largest, std::abs (channel[i]));
+            sum += (double) channel[i] * (double) channel[i];
         }
         counted += count;
     }
-    peak = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
-    meanSquare = counted > 0 ? (float) (((sums[0] + sums[1]) + (sums[2] + sums[3])) / counted) : 0.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        largest = std::max (largest, largest4[lane]);
+    const Double2 sums = sumLow + sumHigh;
+    peak = largest;
+    meanSquare = counted > 0 ? (float) ((sums[0] + sums[1] + sum) / counted) : 0.0f;
 }
 
 Taps::Taps()

@@ -71,8 +71,9 @@ private:
         void setHighPass (double sampleRate, double corner) noexcept;
         double process (double x) noexcept
         {
+            // The next state, b1 x - a1 y, with y expanded: it then waits on one product, not three.
             const double y = b0 * x + state;
-            state = b1 * x - a1 * y;
+            state = (b1 - a1 * b0) * x - a1 * state;
             return y;
         }
         // Below this a state only feeds denormals in silence.
