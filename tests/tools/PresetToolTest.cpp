@@ -1,4 +1,5 @@
 #include "support/ToolRunner.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,12 +31,7 @@ protected:
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 audio.setSample (ch, i, 0.8f * (float) std::sin (2.0 * M_PI * 220.0 * i / 48000.0 + ch));
-        auto stream = input.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        ASSERT_TRUE (zqtest::writeWav (input, audio));
     }
     void TearDown() override { folder.deleteRecursively(); }
 

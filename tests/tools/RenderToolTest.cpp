@@ -1,4 +1,5 @@
 #include "support/ToolRunner.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,29 +16,10 @@ void writeTone (const juce::File& file, int channels, int length, double rate = 
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
             audio.setSample (ch, i, 0.5f * (float) std::sin (2.0 * M_PI * 441.0 * i / rate + ch));
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, length));
+    ASSERT_TRUE (zqtest::writeWav (file, audio, rate));
 }
 
-juce::AudioBuffer<float> read (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> audio;
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    }
-    return audio;
-}
+using zqtest::readWav;
 
 class RenderTool : public testing::Test
 {
@@ -103,7 +85,7 @@ TEST_F (RenderTool, LinesTheOutputUpWithTheInputAtAnyLatency)
         EXPECT_TRUE (outcome.output.contains (juce::String ("latency         ") + (quality[0] == '2' ? "64" : "0")))
             << outcome.output;
 
-        const auto in = read (input), out = read (output);
+        const auto in = readWav (input), out = readWav (output);
         ASSERT_EQ (out.getNumSamples(), in.getNumSamples());
         ASSERT_EQ (out.getNumChannels(), 2);
         for (int i = 100; i < in.getNumSamples(); ++i)
@@ -119,7 +101,7 @@ TEST_F (RenderTool, RendersMonoFilesAndListsParameters)
     const auto outcome = runTool ({ "render", mono.getFullPathName(), output.getFullPathName(), "--set",
                                     "threshold=-60", "--set", "compression=10" });
     ASSERT_EQ (outcome.exitCode, 0u) << outcome.output;
-    EXPECT_EQ (read (output).getNumChannels(), 1);
+    EXPECT_EQ (readWav (output).getNumChannels(), 1);
     EXPECT_TRUE (outcome.output.contains ("largest gain reduction"));
 
     const auto params = runTool ({ "params" });
