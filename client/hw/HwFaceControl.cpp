@@ -1,5 +1,6 @@
 #include "client/hw/HwFaceControl.h"
 
+#include "client/hw/HwImageScaling.h"
 #include "client/hw/HwProcessor.h"
 
 #include <cmath>
@@ -719,10 +720,30 @@ bool FaceControl::paintFrame (juce::Graphics& g, int index)
     if (frameWidth <= 0 || frameHeight <= 0)
         return false;
 
+    // Frames are resampled once per size on screen and kept, so a moving needle costs a blit per refresh.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Point<int> size (juce::roundToInt (static_cast<float> (getWidth()) * pixelScale),
+                                 juce::roundToInt (static_cast<float> (getHeight()) * pixelScale));
+    if (size.x <= 0 || size.y <= 0)
+        return true;
+    if (size != frameCacheSize || frameCache.size() != static_cast<size_t> (strip.count))
+    {
+        frameCache.assign (static_cast<size_t> (strip.count), {});
+        frameCacheSize = size;
+    }
+
+    auto& scaled = frameCache[static_cast<size_t> (frame)];
+    if (!scaled.isValid())
+    {
+        const auto source =
+            stripImage.getClippedImage ({strip.horizontal ? frame * frameWidth : 0,
+                                         strip.horizontal ? 0 : frame * frameHeight, frameWidth, frameHeight});
+        scaled = smoothlyScaled (source, size.x, size.y);
+    }
+
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(), strip.horizontal ? frame * frameWidth : 0,
-                 strip.horizontal ? 0 : frame * frameHeight, frameWidth, frameHeight);
+    g.drawImage (scaled, getLocalBounds().toFloat());
     return true;
 }
 

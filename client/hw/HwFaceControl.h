@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane::hw
 {
@@ -146,6 +147,8 @@ private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
 
     juce::Image filmstripImage, capImage, stripImage;
+    std::vector<juce::Image> frameCache; // strip frames already resampled to frameCacheSize device pixels
+    juce::Point<int> frameCacheSize;
 
     float dragStartPosition = 0.0f;
     juce::Point<float> dragStartPoint;

@@ -75,8 +75,4 @@ void paintBadge (juce::Graphics& g, const FaceLayout::Badge& badge, juce::Rectan
 void paintLearnMarks (juce::Graphics& g, const std::vector<FaceControl*>& controls, const FaceHost& host,
                       const Theme& theme);
 
-/** Scales a picture down by halving steps before the last resampling, so fine detail averages instead of
-    aliasing. */
-juce::Image smoothlyScaled (const juce::Image& source, int width, int height);
-
 } // namespace orvane::hw

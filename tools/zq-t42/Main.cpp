@@ -23,6 +23,7 @@ const char* const usage =
     "  art PREVIEW.png [WIDTH]\n"
     "        composes the front panel with every control at its default into one picture\n"
     "  snapshot OUT.png [--width W] [--scale S] [--set id=value]... [--play IN] [--meter input|output|gr]\n"
+    "           [--no-art]\n"
     "        draws the faceplate as the plug-in shows it (W pixels wide, default 800; S device pixels per pixel);\n"
     "        --play runs IN through the processor and feeds the meters at 30 Hz, so the needle and lamps\n"
     "        stand where the audio left them\n";

@@ -33,6 +33,7 @@ struct Options
     juce::StringArray settings;
     juce::File play;
     juce::String meter;
+    bool noArt = false;
 };
 
 constexpr double refreshHz = 30.0;
@@ -46,21 +47,28 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
     {
         auto arg = args[i];
         juce::String value;
-        if (arg.startsWith ("--") && arg.containsChar ('='))
+        if (arg == "--no-art")
+        {
+            options.noArt = true;
+            continue;
+        }
+        if (!arg.startsWith ("--"))
+        {
+            files.add (arg);
+            continue;
+        }
+        if (arg.containsChar ('='))
         {
             value = arg.fromFirstOccurrenceOf ("=", false, false);
             arg = arg.upToFirstOccurrenceOf ("=", false, false);
         }
-        else if (arg.startsWith ("--"))
+        if (!juce::StringArray{"--width", "--scale", "--set", "--play", "--meter"}.contains (arg))
+            return "unknown option '" + arg + "'";
+        if (!args[i].containsChar ('='))
         {
             if (i + 1 >= args.size())
                 return arg + " needs a value";
             value = args[++i];
-        }
-        else
-        {
-            files.add (arg);
-            continue;
         }
 
         if (arg == "--width")
@@ -87,8 +95,6 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
                 return "--meter needs input, output or gr, got '" + value + "'";
             options.meter = value;
         }
-        else
-            return "unknown option '" + arg + "'";
     }
 
     if (files.size() != 1)
@@ -229,7 +235,11 @@ int runSnapshot (const juce::StringArray& args)
     theme.loadBrandTypefaces();
     const orvane::hw::LookAndFeel lookAndFeel (theme);
     QuietHost host;
-    orvane::hw::Faceplate face (*processor, host, lookAndFeel, unit.face, layout);
+    // Without pictures the plate shows the placeholder panel and every control draws itself.
+    auto faceSpec = unit.face;
+    if (options.noArt)
+        faceSpec.image = nullptr;
+    orvane::hw::Faceplate face (*processor, host, lookAndFeel, faceSpec, layout);
     const auto aspect = layout.width > 0.0f && layout.height > 0.0f ? layout.height / layout.width : 0.4f;
     face.setSize (options.width, juce::jmax (1, juce::roundToInt (static_cast<float> (options.width) * aspect)));
 
