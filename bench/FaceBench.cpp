@@ -71,14 +71,43 @@ void faceFullRepaint (benchmark::State& state)
         face.paint (face.plate->getLocalBounds());
 }
 
-// One refresh of a moving needle: the meter's rectangle of the photograph, the meter frame and its logo.
+// One refresh of a swinging needle: the meter's rectangle of the photograph, the meter frame and its logo.
+// A 2 Hz square wave swings it over most of its scale; each frame is resampled the first time it shows.
 void faceMeterRepaint (benchmark::State& state)
 {
     Face face;
+    face.processor->setViewProperty ("meter", 1);
     auto* meter = face.plate->control ("vu");
     const auto dirty = meter->getBounds();
+
+    orvane::hw::MeterFrame loudFrame, quietFrame;
+    loudFrame.samples = quietFrame.samples = 1600;
+    loudFrame.outMeanSquare = 0.2f;
+    quietFrame.outMeanSquare = 1.0e-5f;
+    orvane::hw::UiFeed loud, quiet;
+    loud.frames = &loudFrame;
+    quiet.frames = &quietFrame;
+    loud.frameCount = quiet.frameCount = 1;
+
+    int tick = 0;
     for (auto _ : state)
+    {
+        meter->feed ((tick++ / 8) % 2 == 0 ? loud : quiet);
         face.paint (dirty);
+    }
+}
+
+// The first paint at a new size (the editor zoomed): the photograph and every shown strip frame resampled.
+void faceRepaintAtNewSize (benchmark::State& state)
+{
+    Face face;
+    int width = Face::width;
+    for (auto _ : state)
+    {
+        width = width == Face::width ? Face::width - 1 : Face::width;
+        face.plate->setSize (width, juce::roundToInt ((float) width * face.layout.height / face.layout.width));
+        face.paint (face.plate->getLocalBounds());
+    }
 }
 
 // One 30 Hz tick's worth of meter frames (48 kHz in 64-sample blocks) handed to every control.
@@ -113,3 +142,4 @@ void faceFeed (benchmark::State& state)
 BENCHMARK (faceFullRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (faceMeterRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (faceFeed)->Unit (benchmark::kMicrosecond);
+BENCHMARK (faceRepaintAtNewSize)->Unit (benchmark::kMillisecond);
