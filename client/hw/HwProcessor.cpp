@@ -1,5 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwEditor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -347,7 +349,7 @@ void Processor::checkLatency()
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 } // namespace orvane::hw

@@ -1,0 +1,421 @@
+#include "client/hw/HwDisplayUnit.h"
+
+#include "client/hw/HwFaceplate.h"
+#include "client/hw/HwProcessor.h"
+
+#include <cmath>
+
+namespace orvane::hw
+{
+
+namespace
+{
+
+bool isLight (juce::Colour c)
+{
+    return c.getPerceivedBrightness() > 0.45f;
+}
+
+} // namespace
+
+juce::String expandModeLine (const Processor& processor, const juce::String& line)
+{
+    if (line.isEmpty())
+        return {};
+
+    auto& tree = const_cast<Processor&> (processor).getTree();
+    juce::String out;
+    int p = 0;
+    while (true)
+    {
+        const auto open = line.indexOfChar (p, '{');
+        if (open < 0)
+            break;
+        const auto close = line.indexOfChar (open + 1, '}');
+        if (close < 0)
+            break;
+
+        out << line.substring (p, open);
+        juce::StringArray tokens;
+        tokens.addTokens (line.substring (open + 1, close), "|", "");
+        const auto id = tokens.isEmpty() ? juce::String() : tokens[0].trim();
+        if (auto* param = tree.getParameter (id))
+        {
+            const auto n = tokens.size();
+            if (n < 2)
+                out << param->getCurrentValueAsText();
+            else
+            {
+                const auto i = juce::jlimit (0, n - 2, (int) std::nearbyint (param->getValue() * (float) (n - 2)));
+                out << tokens[i + 1];
+            }
+        }
+
+        p = close + 1;
+        if (p >= line.length())
+            return out;
+    }
+    return out + line.substring (p);
+}
+
+juce::StringArray DisplayUnit::paramsOffPanel (const Processor& processor, const FaceLayout& layout)
+{
+    juce::StringArray panel;
+    for (const auto& control : layout.controls)
+        if (control.param.isNotEmpty() && !control.param.startsWith ("view:"))
+            panel.add (control.param);
+
+    juce::StringArray off;
+    for (const auto& param : processor.getSpec().params)
+        if (!panel.contains (param.id))
+            off.add (param.id);
+    return off;
+}
+
+DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const LookAndFeel& lookAndFeelToUse,
+                          const FaceLayout& layout, std::vector<DisplayKind> displayKinds)
+    : processor (processorToUse)
+    , host (hostToUse)
+    , lookAndFeel (lookAndFeelToUse)
+    , kinds (std::move (displayKinds))
+    , finish (lookAndFeelToUse.theme.panel)
+{
+    juce::StringArray titles;
+    header = titles.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
+
+    for (const auto& id : paramsOffPanel (processor, layout))
+    {
+        const auto* s = processor.paramSpec (id);
+        ControlSpec spec;
+        spec.id = "advanced." + id;
+        spec.param = id;
+        spec.label = s == nullptr                 ? id.toUpperCase()
+                     : s->panelLabel.isNotEmpty() ? s->panelLabel.toUpperCase()
+                                                  : s->name.toUpperCase();
+        const auto isNumber = s == nullptr || s->kind == ParamKind::number;
+        spec.kind = isNumber ? ControlSpec::Kind::knob : ControlSpec::Kind::lever;
+        spec.centre = isNumber ? juce::Point<float> (15.0f, 15.0f) : juce::Point<float> (12.0f, 12.0f);
+        spec.radius = isNumber ? 15.0f : 12.0f;
+        if (s != nullptr && s->kind == ParamKind::choice)
+            spec.labels = s->choices;
+
+        auto control =
+            std::make_unique<FaceControl> (processor, host, lookAndFeel, spec, false, FaceControl::ImageLookup());
+        control->onDisplay = true;
+        if (s != nullptr && s->kind == ParamKind::choice)
+        {
+            control->style = FaceControl::Style::segments;
+            control->caption = {};
+        }
+        else if (s != nullptr && s->kind == ParamKind::toggle)
+        {
+            control->style = FaceControl::Style::key;
+            control->caption = s->onText.isNotEmpty() ? s->onText : juce::String ("ON");
+        }
+        control->ink = isLight (finish) ? juce::Colours::black : juce::Colours::white;
+        control->scale = 1.0f;
+        addAndMakeVisible (*control);
+        advanced.push_back (std::move (control));
+        groups.add (s != nullptr ? s->group : juce::String());
+    }
+}
+
+DisplayUnit::~DisplayUnit() = default;
+
+void DisplayUnit::feed (const UiFeed& feed)
+{
+    for (auto& control : advanced)
+        control->feed (feed);
+    if (!advanced.empty())
+        repaint (stripArea().getSmallestIntegerContainer());
+}
+
+bool DisplayUnit::wantsSamples() const
+{
+    return false;
+}
+
+bool DisplayUnit::hasContent() const
+{
+    return preferredHeight() > 0.0f;
+}
+
+float DisplayUnit::preferredHeight() const
+{
+    const auto& theme = lookAndFeel.theme;
+    if (!hasPanes() && advanced.empty())
+        return 0.0f;
+    return (hasPanes() ? theme.displayHeight : 0.0f) + theme.unitHeader +
+           (advanced.empty() ? 0.0f : theme.advancedHeight);
+}
+
+juce::Rectangle<float> DisplayUnit::screenArea() const
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto a = advanced.empty() ? 0.0f : theme.advancedHeight;
+    if (sideBySide)
+        return {30.0f, 40.0f, w - 60.0f, hasPanes() ? juce::jmax (h - 40.0f - 30.0f - a, 0.0f) : 0.0f};
+    const auto e = theme.earWidth + 14.0f;
+    return {e, theme.unitHeader, w - 2.0f * e, hasPanes() ? theme.displayHeight : 0.0f};
+}
+
+juce::Rectangle<float> DisplayUnit::stripArea() const
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto a = advanced.empty() ? 0.0f : theme.advancedHeight;
+    const auto screen = screenArea();
+    if (sideBySide)
+        return {30.0f, 40.0f + screen.getHeight(), (float) getWidth() - 60.0f, a};
+    const auto e = theme.earWidth + 14.0f;
+    return {e, theme.unitHeader + screen.getHeight(), (float) getWidth() - 2.0f * e, a};
+}
+
+void DisplayUnit::setFinish (juce::Colour c)
+{
+    const auto l = 0.2126f * c.getFloatRed() + 0.7152f * c.getFloatGreen() + 0.0722f * c.getFloatBlue();
+    auto desaturate = [l] (float component) { return juce::jlimit (0.0f, 1.0f, l + 0.35f * (component - l)); };
+    finish = juce::Colour::fromFloatRGBA (desaturate (c.getFloatRed()), desaturate (c.getFloatGreen()),
+                                          desaturate (c.getFloatBlue()), 1.0f);
+    for (auto& control : advanced)
+    {
+        control->ink = isLight (c) ? juce::Colours::black : juce::Colours::white;
+        control->repaint();
+    }
+    repaint();
+}
+
+void DisplayUnit::setSideBySide (bool shouldSitBeside)
+{
+    sideBySide = shouldSitBeside;
+}
+
+void DisplayUnit::toggleTrace (const juce::String& key)
+{
+    const auto v = (bool) processor.getViewProperty (juce::Identifier (key), true);
+    processor.setViewProperty (juce::Identifier (key), !v);
+    repaint();
+}
+
+void DisplayUnit::resized()
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto w = (float) getWidth();
+
+    dividers.clear();
+
+    auto r = sideBySide ? w - 30.0f : w - theme.earWidth - 18.0f;
+    const auto y = sideBySide ? 16.0f : (theme.unitHeader - 18.0f) / 2.0f;
+    const auto toggleFont = theme.font (8.5f, true).withExtraKerningFactor (0.2f);
+    for (auto it = traceKeys.rbegin(); it != traceKeys.rend(); ++it)
+    {
+        const auto width = toggleFont.getStringWidthFloat (it->label) + 22.0f;
+        it->area = {r - width, y, width, 18.0f};
+        r -= width + 10.0f;
+    }
+
+    const auto k = (int) advanced.size();
+    if (k == 0)
+        return;
+
+    const auto strip = stripArea();
+    const auto cell = juce::jmin ((strip.getWidth() - 120.0f) / (float) k, 112.0f);
+    auto cx = strip.getX() + 8.0f + cell / 2.0f;
+    const auto cy = strip.getY() + 30.0f;
+    for (int i = 0; i < k; ++i)
+    {
+        if (i > 0)
+        {
+            cx += cell;
+            if (groups[i] != groups[i - 1])
+                cx += 18.0f;
+        }
+
+        auto& control = *advanced[(size_t) i];
+        juce::Rectangle<float> bounds;
+        if (control.style == FaceControl::Style::key || control.style == FaceControl::Style::segments)
+        {
+            const auto width =
+                control.style == FaceControl::Style::key
+                    ? juce::jmin (52.0f, cell - 8.0f)
+                    : juce::jmin ((float) juce::jmax (control.spec.labels.size(), 2) * 24.0f, cell - 8.0f);
+            const auto top = std::floor (strip.getY() + 27.0f);
+            bounds = {cx - width / 2.0f, top, width, std::ceil (strip.getY() + 45.0f) - top};
+        }
+        else
+        {
+            const auto side = 2.0f * control.spec.radius;
+            bounds = {cx - side / 2.0f, cy - side / 2.0f, side, side};
+        }
+        control.setBounds (bounds.getSmallestIntegerContainer());
+    }
+}
+
+juce::Colour DisplayUnit::headerInk() const
+{
+    return (isLight (finish) ? juce::Colour (0xff1f2124) : juce::Colour (0xffe4e7ea)).withAlpha (0.82f);
+}
+
+void DisplayUnit::paint (juce::Graphics& g)
+{
+    paintChassis (g);
+    paintHeader (g);
+    paintStrip (g);
+}
+
+void DisplayUnit::paintChassis (juce::Graphics& g)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto b = getLocalBounds().toFloat();
+    const auto w = b.getWidth();
+    const auto h = b.getHeight();
+
+    g.setGradientFill (juce::ColourGradient::vertical (finish.brighter (isLight (finish) ? 0.10f : 0.035f), 0.0f,
+                                                       finish.darker (0.16f), h));
+    g.fillRoundedRectangle (b, 3.0f);
+
+    juce::Random random (47);
+    for (int y = 0; (float) y < h; y += 2)
+    {
+        g.setColour ((random.nextBool() ? juce::Colours::white : juce::Colours::black).withAlpha (0.02f));
+        g.fillRect (0.0f, (float) y, w, 1.0f);
+    }
+
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.drawRoundedRectangle (b.reduced (0.5f), 3.0f, 1.0f);
+
+    if (sideBySide)
+    {
+        for (const auto corner : {juce::Point<float> (10.0f, 10.0f), juce::Point<float> (10.0f, h - 20.0f),
+                                  juce::Point<float> (w - 20.0f, 10.0f), juce::Point<float> (w - 20.0f, h - 20.0f)})
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dde1), corner.x + 3.5f, corner.y + 3.0f,
+                                                     juce::Colour (0xff3a3d42), corner.x + 10.0f, corner.y + 10.0f,
+                                                     true));
+            g.fillEllipse (corner.x, corner.y, 10.0f, 10.0f);
+            juce::Path slot;
+            slot.addRectangle (-3.5f, -0.6f, 7.0f, 1.2f);
+            g.setColour (juce::Colour (0xff2a2c2f));
+            g.fillPath (slot, juce::AffineTransform::rotation (-0.61f).translated (corner.x + 5.0f, corner.y + 5.0f));
+        }
+        return;
+    }
+
+    g.setColour (juce::Colours::black.withAlpha (0.12f));
+    g.fillRect (theme.earWidth, 2.0f, 1.0f, h - 4.0f);
+    g.fillRect (w - theme.earWidth, 2.0f, 1.0f, h - 4.0f);
+    g.setColour (theme.window);
+    for (const auto earX : {0.0f, w - theme.earWidth})
+        for (const auto fraction : {0.18f, 0.82f})
+            g.fillRoundedRectangle (earX + (theme.earWidth - 20.0f) / 2.0f, h * fraction - 5.0f, 20.0f, 10.0f, 5.0f);
+}
+
+void DisplayUnit::paintHeader (juce::Graphics& g)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto ink = headerInk();
+    const auto w = (float) getWidth();
+
+    g.setColour (ink);
+    g.setFont (theme.font (10.0f, true).withExtraKerningFactor (0.22f));
+    const auto headerArea = sideBySide
+                                ? juce::Rectangle<float> (32.0f, 16.0f, 0.6f * w, 18.0f)
+                                : juce::Rectangle<float> (theme.earWidth + 18.0f, 0.0f, 0.6f * w, theme.unitHeader);
+    g.drawText (header, headerArea, juce::Justification::centredLeft, true);
+
+    const auto toggleFont = theme.font (8.5f, true).withExtraKerningFactor (0.2f);
+    for (const auto& trace : traceKeys)
+    {
+        const auto on = (bool) processor.getViewProperty (juce::Identifier (trace.key), true);
+        const juce::Point<float> c (trace.area.getX() + 7.0f, trace.area.getCentreY());
+        if (on)
+        {
+            g.setColour (theme.accent.withAlpha (0.35f));
+            g.fillEllipse (c.x - 5.5f, c.y - 5.5f, 11.0f, 11.0f);
+        }
+        g.setColour (on ? theme.accent : juce::Colour (0xff3a3e44));
+        g.fillEllipse (c.x - 3.0f, c.y - 3.0f, 6.0f, 6.0f);
+        g.setColour (ink);
+        g.setFont (toggleFont);
+        g.drawText (trace.label, trace.area.withTrimmedLeft (15.0f), juce::Justification::centredLeft, false);
+    }
+}
+
+void DisplayUnit::paintStrip (juce::Graphics& g)
+{
+    if (advanced.empty())
+        return;
+
+    const auto& theme = lookAndFeel.theme;
+    const auto ink = headerInk();
+    const auto strip = stripArea();
+    const auto labelFont = theme.font (7.6f, true);
+
+    g.setColour (ink.withAlpha (0.45f));
+    g.setFont (labelFont.withExtraKerningFactor (0.3f));
+    g.drawText ("ADVANCED", juce::Rectangle<float> (strip.getRight() - 120.0f, strip.getY(), 116.0f, strip.getHeight()),
+                juce::Justification::centredRight, false);
+
+    const auto chipFont = theme.font (8.4f, true);
+    for (size_t i = 0; i < advanced.size(); ++i)
+    {
+        const auto& control = *advanced[i];
+        const auto b = control.getBounds().toFloat();
+        const auto cx = b.getCentreX();
+
+        if (i > 0 && groups[(int) i] != groups[(int) i - 1])
+        {
+            g.setColour (ink.withAlpha (0.25f));
+            g.fillRect (b.getX() - 30.0f, strip.getY() + 12.0f, 1.0f, strip.getHeight() - 24.0f);
+        }
+
+        const auto isSwitch = control.style == FaceControl::Style::key || control.style == FaceControl::Style::segments;
+        g.setColour (ink);
+        g.setFont (labelFont.withExtraKerningFactor (0.16f));
+        g.drawText (
+            control.spec.label,
+            juce::Rectangle<float> (110.0f, 10.0f).withCentre ({cx, isSwitch ? b.getY() - 8.0f : strip.getY() + 9.0f}),
+            juce::Justification::centred, false);
+
+        if (!isSwitch && control.getParameter() != nullptr)
+        {
+            const auto text = control.getParameter()->getCurrentValueAsText();
+            const auto w = chipFont.getStringWidthFloat (text) + 12.0f;
+            const juce::Rectangle<float> chip (cx - w / 2.0f, b.getBottom() + 2.5f, w, 13.0f);
+            g.setColour (juce::Colour (0xff07080a));
+            g.fillRoundedRectangle (chip, 3.0f);
+            g.setColour (theme.accent);
+            g.setFont (chipFont);
+            g.drawText (text, chip, juce::Justification::centred, false);
+        }
+    }
+}
+
+void DisplayUnit::paintOverChildren (juce::Graphics& g)
+{
+    std::vector<FaceControl*> controls;
+    for (auto& control : advanced)
+        controls.push_back (control.get());
+    paintLearnMarks (g, controls, host, lookAndFeel.theme);
+}
+
+void DisplayUnit::mouseDown (const juce::MouseEvent& e)
+{
+    for (const auto& trace : traceKeys)
+        if (trace.area.contains (e.position))
+            toggleTrace (trace.key);
+}
+
+void DisplayUnit::mouseMove (const juce::MouseEvent& e)
+{
+    for (const auto& trace : traceKeys)
+        if (trace.area.contains (e.position))
+        {
+            setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            return;
+        }
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+} // namespace orvane::hw
