@@ -1,5 +1,6 @@
 #include "ArtPreview.h"
 #include "Commands.h"
+#include "Snapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +21,12 @@ const char* const usage =
     "  demo [DIR]\n"
     "        renders a synthesised drum-and-bass loop and shows what the compressor did (default DIR: ./demo)\n"
     "  art PREVIEW.png [WIDTH]\n"
-    "        composes the front panel with every control at its default into one picture\n";
+    "        composes the front panel with every control at its default into one picture\n"
+    "  snapshot OUT.png [--width W] [--scale S] [--set id=value]... [--play IN] [--meter input|output|gr]\n"
+    "           [--no-art]\n"
+    "        draws the faceplate as the plug-in shows it (W pixels wide, default 800; S device pixels per pixel);\n"
+    "        --play runs IN through the processor and feeds the meters at 30 Hz, so the needle and lamps\n"
+    "        stand where the audio left them\n";
 } // namespace
 
 int main (int argc, char** argv)
@@ -48,6 +54,8 @@ int main (int argc, char** argv)
         return zq::runDemo (args);
     if (command == "art")
         return zqt42::runArtPreview (args);
+    if (command == "snapshot")
+        return zqt42::runSnapshot (args);
     if (command == "preset")
         return zq::runPreset (args);
 
