@@ -411,7 +411,7 @@ void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Colo
             for (auto corner : {a - 0.18f, a + 0.18f})
             {
                 const juce::Point<float> p (c.x + r * std::sin (corner), c.y - r * std::cos (corner));
-                if (gear.isEmpty())
+                if (j == 0 && corner < a)
                     gear.startNewSubPath (p);
                 else
                     gear.lineTo (p);
