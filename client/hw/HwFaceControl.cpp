@@ -773,11 +773,16 @@ void FaceControl::paint (juce::Graphics& g)
 
 void FaceControl::paintKnob (juce::Graphics& g)
 {
-    const auto& theme = lookAndFeel.theme;
     const auto p = position();
     const auto angle = angleFor (p);
-    const auto& strip = spec.strip;
+    if (!paintKnobPicture (g, p, angle))
+        paintDrawnKnob (g, angle);
+}
 
+// The pictures a knob may have, best first: a strip frame, a version-1 film strip, a rotated cap.
+bool FaceControl::paintKnobPicture (juce::Graphics& g, float p, float angle)
+{
+    const auto& strip = spec.strip;
     if (strip.isValid() && stripImage.isValid())
     {
         const auto degrees = angle / degToRad;
@@ -786,7 +791,7 @@ void FaceControl::paintKnob (juce::Graphics& g)
                                       : roundEven (static_cast<double> (strip.count - 1) *
                                                    (degrees - strip.angleFirst) / (strip.angleLast - strip.angleFirst));
         if (paintFrame (g, index))
-            return;
+            return true;
     }
 
     if (filmstripImage.isValid())
@@ -803,30 +808,41 @@ void FaceControl::paintKnob (juce::Graphics& g)
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.drawImage (filmstripImage, 0, 0, getWidth(), getHeight(), sideBySide ? frame * fw : 0,
                      sideBySide ? 0 : frame * fh, fw, fh);
-        return;
+        return true;
     }
-
-    const auto local = getLocalBounds().toFloat();
-    const auto centre = spec.radius > 0.0f ? centreInComponent() : local.getCentre();
-    const auto r = spec.radius > 0.0f ? spec.radius * scale : 0.5f * juce::jmin (local.getWidth(), local.getHeight());
 
     if (capImage.isValid())
     {
+        const auto [centre, r] = knobCircle();
         const auto larger = static_cast<float> (juce::jmax (capImage.getWidth(), capImage.getHeight(), 1));
-        const auto zoom = 2.0f * r / larger;
         g.setOpacity (1.0f);
         g.drawImageTransformed (capImage,
                                 juce::AffineTransform::translation (-0.5f * static_cast<float> (capImage.getWidth()),
                                                                     -0.5f * static_cast<float> (capImage.getHeight()))
                                     .rotated (angle)
-                                    .scaled (zoom)
+                                    .scaled (2.0f * r / larger)
                                     .translated (centre));
-        return;
+        return true;
     }
+    return false;
+}
 
-    const auto tick = [&g, centre] (float degrees, float from, float to, float width)
-    { g.drawLine (juce::Line<float> (onCircle (centre, from, degrees), onCircle (centre, to, degrees)), width); };
+std::pair<juce::Point<float>, float> FaceControl::knobCircle() const
+{
+    const auto local = getLocalBounds().toFloat();
+    if (spec.radius > 0.0f)
+        return {centreInComponent(), spec.radius * scale};
+    return {local.getCentre(), 0.5f * juce::jmin (local.getWidth(), local.getHeight())};
+}
 
+void FaceControl::paintDrawnKnob (juce::Graphics& g, float angle)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto [centre, r] = knobCircle();
+    const auto tick = [&g, c = centre] (float degrees, float from, float to, float width)
+    { g.drawLine (juce::Line<float> (onCircle (c, from, degrees), onCircle (c, to, degrees)), width); };
+
+    // Without the photograph the panel's printed ticks are missing: draw them.
     if (!hasArt)
     {
         if (spec.kind == Kind::selector)
@@ -855,11 +871,10 @@ void FaceControl::paintKnob (juce::Graphics& g)
 
     if (onDisplay && parameter != nullptr)
     {
-        const auto arc = [&g, centre, r] (float fromDegrees, float toDegrees)
+        const auto arc = [&g, c = centre, radius = 1.18f * r] (float fromDegrees, float toDegrees)
         {
             juce::Path path;
-            path.addCentredArc (centre.x, centre.y, 1.18f * r, 1.18f * r, 0.0f, fromDegrees * degToRad,
-                                toDegrees * degToRad, true);
+            path.addCentredArc (c.x, c.y, radius, radius, 0.0f, fromDegrees * degToRad, toDegrees * degToRad, true);
             g.strokePath (path, juce::PathStrokeType (2.0f));
         };
         g.setColour (ink.withAlpha (0.14f));
@@ -922,7 +937,7 @@ int FaceControl::meterFrameIndex() const
         return -1;
     if (strip.angleFirst == strip.angleLast)
         return 0;
-    const auto degrees = spec.angleMin + (spec.angleMax - spec.angleMin) * needlePosition;
+    const auto degrees = meterDegrees (needlePosition);
     const auto index = roundEven (static_cast<double> (degrees - strip.angleFirst) /
                                   (strip.angleLast - strip.angleFirst) * (strip.count - 1));
     return juce::jlimit (0, strip.count - 1, index);
@@ -930,82 +945,98 @@ int FaceControl::meterFrameIndex() const
 
 void FaceControl::paintMeter (juce::Graphics& g)
 {
-    const auto& theme = lookAndFeel.theme;
-    const auto extent = spec.artExtent().getTopLeft();
     paintedNeedle = needlePosition;
-
     if (const auto index = meterFrameIndex(); index >= 0 && paintFrame (g, index))
     {
         paintedMeterFrame = index;
-        if (meterFaceLogo.isValid() && !meterFaceZone.isEmpty())
-        {
-            const auto zone = juce::Rectangle<float> (
-                (meterFaceZone.getX() - extent.x) * scale, (meterFaceZone.getY() - extent.y) * scale,
-                meterFaceZone.getWidth() * scale, meterFaceZone.getHeight() * scale);
-            const auto h = 0.24f * zone.getHeight();
-            const auto w = h * static_cast<float> (meterFaceLogo.getWidth()) /
-                           static_cast<float> (juce::jmax (1, meterFaceLogo.getHeight()));
-            g.setOpacity (0.75f);
-            g.drawImage (meterFaceLogo,
-                         juce::Rectangle<float> (zone.getCentreX() - 0.5f * w, zone.getBottom() - 1.5f * h, w, h));
-            g.setOpacity (1.0f);
-        }
+        paintMeterLogo (g);
         return;
     }
 
-    const auto pivot = (spec.pivot - extent) * scale;
-    const auto length = spec.needle * scale;
-    const auto angleAt = [this] (float position) { return spec.angleMin + (spec.angleMax - spec.angleMin) * position; };
-
     if (!hasArt)
+        paintBareMeterFace (g);
+    paintNeedle (g);
+}
+
+float FaceControl::meterDegrees (float position) const
+{
+    return spec.angleMin + (spec.angleMax - spec.angleMin) * position;
+}
+
+// The maker's name printed on the meter scale, over the strip frame.
+void FaceControl::paintMeterLogo (juce::Graphics& g)
+{
+    if (!meterFaceLogo.isValid() || meterFaceZone.isEmpty())
+        return;
+    const auto extent = spec.artExtent().getTopLeft();
+    const auto zone =
+        juce::Rectangle<float> ((meterFaceZone.getX() - extent.x) * scale, (meterFaceZone.getY() - extent.y) * scale,
+                                meterFaceZone.getWidth() * scale, meterFaceZone.getHeight() * scale);
+    const auto h = 0.24f * zone.getHeight();
+    const auto w = h * static_cast<float> (meterFaceLogo.getWidth()) /
+                   static_cast<float> (juce::jmax (1, meterFaceLogo.getHeight()));
+    g.setOpacity (0.75f);
+    g.drawImage (meterFaceLogo,
+                 juce::Rectangle<float> (zone.getCentreX() - 0.5f * w, zone.getBottom() - 1.5f * h, w, h));
+    g.setOpacity (1.0f);
+}
+
+// A classic VU face for a panel without its photograph.
+void FaceControl::paintBareMeterFace (juce::Graphics& g)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto pivot = (spec.pivot - spec.artExtent().getTopLeft()) * scale;
+    const auto length = spec.needle * scale;
+    const auto local = getLocalBounds().toFloat();
+    g.setColour (juce::Colour (0xFF2A2A2A));
+    g.fillRoundedRectangle (local, 4.0f);
+    const auto face = local.reduced (0.035f * local.getWidth());
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xFFF6E7B8), juce::Colour (0xFFE2C98A), face));
+    g.fillRoundedRectangle (face, 3.0f);
+
+    const auto red = juce::Colour (0xFFC0261D);
+    g.setFont (theme.font (juce::jmax (0.075f * length, 8.0f), true));
+    for (const auto db : {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3})
     {
-        const auto local = getLocalBounds().toFloat();
-        g.setColour (juce::Colour (0xFF2A2A2A));
-        g.fillRoundedRectangle (local, 4.0f);
-        const auto face = local.reduced (0.035f * local.getWidth());
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xFFF6E7B8), juce::Colour (0xFFE2C98A), face));
-        g.fillRoundedRectangle (face, 3.0f);
-
-        const auto red = juce::Colour (0xFFC0261D);
-        g.setFont (theme.font (juce::jmax (0.075f * length, 8.0f), true));
-        for (const auto db : {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3})
-        {
-            const auto degrees = angleAt ((std::pow (10.0f, static_cast<float> (db) / 20.0f) - 0.1f) / 1.3125f);
-            g.setColour (db > 0 ? red : juce::Colour (0xFF1A1A1A));
-            g.drawLine (juce::Line<float> (onCircle (pivot, 0.86f * length, degrees),
-                                           onCircle (pivot, 0.93f * length, degrees)),
-                        db == 0 ? 2.0f : 1.2f);
-            const auto box = juce::Rectangle<float> (0.2f * length, 0.1f * length)
-                                 .withCentre (onCircle (pivot, 1.01f * length, degrees));
-            g.drawText ((db > 0 ? "+" : "") + juce::String (db), box, juce::Justification::centred, false);
-        }
-
-        juce::Path arc;
-        arc.addCentredArc (pivot.x, pivot.y, 0.86f * length, 0.86f * length, 0.0f, angleAt (0.6857142f) * degToRad,
-                           angleAt (1.0000286f) * degToRad, true);
-        g.setColour (red);
-        g.strokePath (arc, juce::PathStrokeType (0.025f * length));
-
-        g.setColour (juce::Colour (0xFF1A1A1A));
-        g.setFont (theme.font (juce::jmax (0.11f * length, 9.0f), true));
-        g.drawText ("VU",
-                    juce::Rectangle<float> (0.4f * length, 0.16f * length)
-                        .withCentre (pivot.translated (0.0f, -0.42f * length)),
-                    juce::Justification::centred, false);
-
-        const auto mode = vuMode();
-        const auto captionText = mode == "gr"               ? juce::String ("GAIN REDUCTION")
-                                 : mode.startsWith ("out+") ? "OUTPUT +" + mode.substring (4)
-                                 : mode == "in"             ? juce::String ("INPUT")
-                                                            : juce::String ("OUTPUT");
-        g.setFont (theme.font (juce::jmax (0.06f * length, 7.0f), true));
-        g.drawText (
-            captionText,
-            juce::Rectangle<float> (length, 0.1f * length).withCentre (pivot.translated (0.0f, -0.27f * length)),
-            juce::Justification::centred, false);
+        const auto degrees = meterDegrees ((std::pow (10.0f, static_cast<float> (db) / 20.0f) - 0.1f) / 1.3125f);
+        g.setColour (db > 0 ? red : juce::Colour (0xFF1A1A1A));
+        g.drawLine (
+            juce::Line<float> (onCircle (pivot, 0.86f * length, degrees), onCircle (pivot, 0.93f * length, degrees)),
+            db == 0 ? 2.0f : 1.2f);
+        const auto box = juce::Rectangle<float> (0.2f * length, 0.1f * length)
+                             .withCentre (onCircle (pivot, 1.01f * length, degrees));
+        g.drawText ((db > 0 ? "+" : "") + juce::String (db), box, juce::Justification::centred, false);
     }
 
-    const auto degrees = angleAt (needlePosition);
+    juce::Path arc;
+    arc.addCentredArc (pivot.x, pivot.y, 0.86f * length, 0.86f * length, 0.0f, meterDegrees (0.6857142f) * degToRad,
+                       meterDegrees (1.0000286f) * degToRad, true);
+    g.setColour (red);
+    g.strokePath (arc, juce::PathStrokeType (0.025f * length));
+
+    g.setColour (juce::Colour (0xFF1A1A1A));
+    g.setFont (theme.font (juce::jmax (0.11f * length, 9.0f), true));
+    g.drawText (
+        "VU",
+        juce::Rectangle<float> (0.4f * length, 0.16f * length).withCentre (pivot.translated (0.0f, -0.42f * length)),
+        juce::Justification::centred, false);
+
+    const auto mode = vuMode();
+    const auto captionText = mode == "gr"               ? juce::String ("GAIN REDUCTION")
+                             : mode.startsWith ("out+") ? "OUTPUT +" + mode.substring (4)
+                             : mode == "in"             ? juce::String ("INPUT")
+                                                        : juce::String ("OUTPUT");
+    g.setFont (theme.font (juce::jmax (0.06f * length, 7.0f), true));
+    g.drawText (captionText,
+                juce::Rectangle<float> (length, 0.1f * length).withCentre (pivot.translated (0.0f, -0.27f * length)),
+                juce::Justification::centred, false);
+}
+
+void FaceControl::paintNeedle (juce::Graphics& g)
+{
+    const auto pivot = (spec.pivot - spec.artExtent().getTopLeft()) * scale;
+    const auto length = spec.needle * scale;
+    const auto degrees = meterDegrees (needlePosition);
     const auto needle =
         juce::Line<float> (onCircle (pivot, 0.18f * length, degrees), onCircle (pivot, length, degrees));
     const auto width = juce::jmax (0.008f * length, 1.2f);

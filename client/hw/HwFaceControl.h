@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orvane::hw
@@ -132,8 +133,15 @@ private:
     void releaseGesture (bool& flag);
 
     void paintKnob (juce::Graphics& g);
+    bool paintKnobPicture (juce::Graphics& g, float position, float angle);
+    void paintDrawnKnob (juce::Graphics& g, float angle);
+    std::pair<juce::Point<float>, float> knobCircle() const;
     void paintLever (juce::Graphics& g);
     void paintMeter (juce::Graphics& g);
+    void paintMeterLogo (juce::Graphics& g);
+    void paintBareMeterFace (juce::Graphics& g);
+    void paintNeedle (juce::Graphics& g);
+    float meterDegrees (float position) const;
     void paintLamp (juce::Graphics& g);
     void paintKey (juce::Graphics& g);
     void paintSegments (juce::Graphics& g);

@@ -543,7 +543,6 @@ void Faceplate::paintOverChildren (juce::Graphics& g)
 
 void Faceplate::paintBrand (juce::Graphics& g)
 {
-    const auto& theme = lookAndFeel.theme;
     const auto& product = processor.getSpec().product;
     const auto k = factor();
 
@@ -551,122 +550,149 @@ void Faceplate::paintBrand (juce::Graphics& g)
     {
         for (const auto& badge : layout.badges)
             if (badge.id != "meter_face")
-                paintBadge (g, badge, scaledRect (badge.rect, k), theme, product.model, product.kind);
+                paintBadge (g, badge, scaledRect (badge.rect, k), lookAndFeel.theme, product.model, product.kind);
         return;
     }
 
-    const auto modelLike = [] (const FaceLayout::Zone& z) {
-        return z.id == "model" ||
-               (z.id != "wordmark" && z.id != "nameplate" && z.was.containsIgnoreCase ("model number"));
-    };
-    bool hasLogo = false, hasModelLike = false, hasWordmark = false, hasWordmarkOrNameplate = false;
+    ZoneSet set;
     for (const auto& z : layout.zones)
     {
-        hasLogo = hasLogo || z.id == "logo";
-        hasModelLike = hasModelLike || modelLike (z);
-        hasWordmark = hasWordmark || z.id == "wordmark";
-        hasWordmarkOrNameplate = hasWordmarkOrNameplate || z.id == "wordmark" || z.id == "nameplate";
+        set.hasLogo = set.hasLogo || z.id == "logo";
+        set.hasModelLike = set.hasModelLike || isModelLike (z);
+        set.hasWordmark = set.hasWordmark || z.id == "wordmark";
+        set.hasWordmarkOrNameplate = set.hasWordmarkOrNameplate || z.id == "wordmark" || z.id == "nameplate";
+    }
+    for (const auto& z : layout.zones)
+        paintZone (g, z, set);
+}
+
+bool Faceplate::isModelLike (const FaceLayout::Zone& z)
+{
+    return z.id == "model" || (z.id != "wordmark" && z.id != "nameplate" && z.was.containsIgnoreCase ("model number"));
+}
+
+void Faceplate::paintZone (juce::Graphics& g, const FaceLayout::Zone& z, const ZoneSet& set)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto& product = processor.getSpec().product;
+    const auto r = scaledRect (z.rect, factor());
+    const auto ink = inkFor (z.rect);
+    const auto isModel = isModelLike (z);
+
+    if (isModel && set.hasWordmark)
+        return;
+
+    if (!isModel && z.id == "nameplate" && set.hasModelLike)
+    {
+        if (product.kind.isNotEmpty())
+        {
+            g.setColour (ink.withAlpha (0.85f));
+            g.setFont (theme.font (0.42f * r.getHeight(), true).withExtraKerningFactor (0.2f));
+            g.drawFittedText (product.kind.toUpperCase(), r.toNearestInt(), juce::Justification::centredLeft, 1, 0.6f);
+        }
+        return;
     }
 
-    for (const auto& z : layout.zones)
+    if (z.id == "wordmark" || z.id == "nameplate" || isModel)
+        return paintModelBlock (g, r, ink, isModel, set);
+
+    if (z.id == "badge" || z.id == "emblem")
     {
-        const auto r = scaledRect (z.rect, k);
-        const auto ink = inkFor (z.rect);
-        const auto isModel = modelLike (z);
-
-        if (isModel && hasWordmark)
-            continue;
-
-        if (!isModel && z.id == "nameplate" && hasModelLike)
+        const auto side = juce::jmax (0.0f, 0.88f * r.getHeight());
+        const auto square = juce::Rectangle<float> (side, side).withCentre (r.getCentre());
+        g.setColour (juce::Colour (0xFF101113));
+        g.fillRoundedRectangle (square, 0.12f * side);
+        const auto inset = juce::jmax (0.0f, side - 2.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.18f));
+        g.drawRoundedRectangle (juce::Rectangle<float> (inset, inset).withCentre (square.getCentre()), 0.12f * side,
+                                1.0f);
+        if (const auto mark = brandMark(); mark.isValid())
         {
-            if (product.kind.isNotEmpty())
-            {
-                g.setColour (ink.withAlpha (0.85f));
-                g.setFont (theme.font (0.42f * r.getHeight(), true).withExtraKerningFactor (0.2f));
-                g.drawFittedText (product.kind.toUpperCase(), r.toNearestInt(), juce::Justification::centredLeft, 1,
-                                  0.6f);
-            }
-            continue;
+            g.setOpacity (1.0f);
+            g.drawImage (mark, square.reduced (0.18f * side), juce::RectanglePlacement::centred);
         }
+        return;
+    }
 
-        if (z.id == "wordmark" || z.id == "nameplate" || isModel)
+    if (z.id == "logo")
+    {
+        if (const auto mark = wordmarkFor (ink); mark.isValid())
         {
-            auto y = r.getY() + 0.06f * r.getHeight();
-            const auto f = isModel ? 0.34f : 0.3f;
-            const auto justification = isModel ? juce::Justification::centred : juce::Justification::centredLeft;
-
-            if (!isModel && !hasLogo)
-            {
-                if (const auto mark = wordmarkFor (ink); mark.isValid())
-                {
-                    const auto mh = 0.16f * r.getHeight();
-                    const auto mw = mh * static_cast<float> (mark.getWidth()) /
-                                    static_cast<float> (juce::jmax (1, mark.getHeight()));
-                    g.setOpacity (0.9f);
-                    g.drawImage (mark, juce::Rectangle<float> (r.getX(), y, mw, mh));
-                    g.setOpacity (1.0f);
-                }
-                y += 0.16f * r.getHeight() + 0.11f * r.getHeight();
-            }
-
-            g.setColour (ink.withAlpha (0.92f));
-            g.setFont (theme.font (f * r.getHeight(), true).withExtraKerningFactor (0.06f));
-            g.drawFittedText (product.model.toUpperCase(),
-                              roundedRect (r.getX(), y, r.getWidth(), 1.15f * f * r.getHeight()), justification, 1,
-                              0.7f);
-
-            if (product.kind.isNotEmpty() && (!isModel || !hasWordmarkOrNameplate))
-            {
-                const auto t = juce::jmax (0.09f * r.getHeight(), 6.0f);
-                g.setColour (ink.withAlpha (0.8f));
-                g.setFont (theme.font (t, false).withExtraKerningFactor (0.3f));
-                g.drawFittedText (product.kind.toUpperCase(),
-                                  roundedRect (r.getX(), y + 1.2f * f * r.getHeight(), r.getWidth(), 1.4f * t),
-                                  justification, 1, 0.6f);
-            }
-            continue;
+            const auto aspect =
+                static_cast<float> (mark.getWidth()) / static_cast<float> (juce::jmax (1, mark.getHeight()));
+            const auto w = juce::jmin (0.95f * r.getWidth(), 0.32f * r.getHeight() * aspect);
+            g.setOpacity (1.0f);
+            g.drawImage (mark, juce::Rectangle<float> (w, w / aspect).withCentre (r.getCentre()));
         }
+    }
+}
 
-        if (z.id == "badge" || z.id == "emblem")
+// The wordmark (when no logo zone has it), the model name and the kind of unit, stacked in one zone.
+void Faceplate::paintModelBlock (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour ink, bool isModel,
+                                 const ZoneSet& set)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto& product = processor.getSpec().product;
+    auto y = r.getY() + 0.06f * r.getHeight();
+    const auto f = isModel ? 0.34f : 0.3f;
+    const auto justification = isModel ? juce::Justification::centred : juce::Justification::centredLeft;
+
+    if (!isModel && !set.hasLogo)
+    {
+        if (const auto mark = wordmarkFor (ink); mark.isValid())
         {
-            const auto s = juce::jmax (0.0f, 0.88f * r.getHeight());
-            const auto square = juce::Rectangle<float> (s, s).withCentre (r.getCentre());
-            g.setColour (juce::Colour (0xFF101113));
-            g.fillRoundedRectangle (square, 0.12f * s);
-            const auto inset = juce::jmax (0.0f, s - 2.0f);
-            g.setColour (juce::Colours::white.withAlpha (0.18f));
-            g.drawRoundedRectangle (juce::Rectangle<float> (inset, inset).withCentre (square.getCentre()), 0.12f * s,
-                                    1.0f);
-            if (const auto mark = brandMark(); mark.isValid())
-            {
-                g.setOpacity (1.0f);
-                g.drawImage (mark, square.reduced (0.18f * s), juce::RectanglePlacement::centred);
-            }
-            continue;
+            const auto mh = 0.16f * r.getHeight();
+            const auto mw =
+                mh * static_cast<float> (mark.getWidth()) / static_cast<float> (juce::jmax (1, mark.getHeight()));
+            g.setOpacity (0.9f);
+            g.drawImage (mark, juce::Rectangle<float> (r.getX(), y, mw, mh));
+            g.setOpacity (1.0f);
         }
+        y += 0.16f * r.getHeight() + 0.11f * r.getHeight();
+    }
 
-        if (z.id == "logo")
-        {
-            if (const auto mark = wordmarkFor (ink); mark.isValid())
-            {
-                const auto aspect =
-                    static_cast<float> (mark.getWidth()) / static_cast<float> (juce::jmax (1, mark.getHeight()));
-                const auto w = juce::jmin (0.95f * r.getWidth(), 0.32f * r.getHeight() * aspect);
-                g.setOpacity (1.0f);
-                g.drawImage (mark, juce::Rectangle<float> (w, w / aspect).withCentre (r.getCentre()));
-            }
-        }
+    g.setColour (ink.withAlpha (0.92f));
+    g.setFont (theme.font (f * r.getHeight(), true).withExtraKerningFactor (0.06f));
+    g.drawFittedText (product.model.toUpperCase(), roundedRect (r.getX(), y, r.getWidth(), 1.15f * f * r.getHeight()),
+                      justification, 1, 0.7f);
+
+    if (product.kind.isNotEmpty() && (!isModel || !set.hasWordmarkOrNameplate))
+    {
+        const auto t = juce::jmax (0.09f * r.getHeight(), 6.0f);
+        g.setColour (ink.withAlpha (0.8f));
+        g.setFont (theme.font (t, false).withExtraKerningFactor (0.3f));
+        g.drawFittedText (product.kind.toUpperCase(),
+                          roundedRect (r.getX(), y + 1.2f * f * r.getHeight(), r.getWidth(), 1.4f * t), justification,
+                          1, 0.6f);
     }
 }
 
 void Faceplate::paintPlaceholder (juce::Graphics& g)
 {
+    paintBarePlate (g);
+    if (!layout.zones.empty())
+        paintBrand (g);
+    else
+        paintFixedBrand (g);
+    paintLegends (g);
+
+    const auto k = factor();
+    const auto W = static_cast<float> (getWidth());
+    const auto H = static_cast<float> (getHeight());
+    g.setColour (lookAndFeel.theme.panelInk.withAlpha (0.45f));
+    g.setFont (lookAndFeel.theme.font (juce::jmax (18.0f * k, 8.0f), false));
+    const auto captionArea = juce::Rectangle<float>::leftTopRightBottom (
+        40.0f * k, 14.0f * k, juce::jmax (40.0f * k, W - 40.0f * k), juce::jmax (14.0f * k, H - 14.0f * k));
+    g.drawText ("placeholder panel", captionArea, juce::Justification::bottomRight, true);
+}
+
+// A grey plate with a fixed grain, an edge and four screws.
+void Faceplate::paintBarePlate (juce::Graphics& g)
+{
     const auto& theme = lookAndFeel.theme;
-    const auto& product = processor.getSpec().product;
     const auto bounds = getLocalBounds().toFloat();
     const auto W = bounds.getWidth();
     const auto H = bounds.getHeight();
-    const auto k = factor();
 
     g.setGradientFill (
         juce::ColourGradient::vertical (theme.panel.brighter (0.12f), theme.panel.darker (0.12f), bounds));
@@ -683,7 +709,7 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.drawRect (bounds, 1.0f);
 
-    const auto screwRadius = 18.0f * k;
+    const auto screwRadius = 18.0f * factor();
     for (const auto& [fx, fy] : {std::pair{0.025f, 0.08f}, {0.975f, 0.08f}, {0.025f, 0.92f}, {0.975f, 0.92f}})
     {
         const juce::Point<float> c (fx * W, fy * H);
@@ -692,33 +718,35 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
         g.setColour (theme.panel.brighter (0.3f));
         g.drawLine (c.x - 0.7f * screwRadius, c.y, c.x + 0.7f * screwRadius, c.y, 1.5f);
     }
+}
 
-    if (!layout.zones.empty())
+void Faceplate::paintFixedBrand (juce::Graphics& g)
+{
+    const auto k = factor();
+    if (const auto mark = brandWordmarkInk(); mark.isValid())
     {
-        paintBrand (g);
+        g.setOpacity (1.0f);
+        g.drawImage (mark, juce::Rectangle<float> (170.0f * k, 70.0f * k, 600.0f * k, juce::jmax (30.0f * k, 0.0f)),
+                     juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
     }
-    else
-    {
-        if (const auto mark = brandWordmarkInk(); mark.isValid())
-        {
-            g.setOpacity (1.0f);
-            g.drawImage (mark, juce::Rectangle<float> (170.0f * k, 70.0f * k, 600.0f * k, juce::jmax (30.0f * k, 0.0f)),
-                         juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
-        }
-        g.setColour (theme.panelInk);
-        g.setFont (theme.font (juce::jmax (58.0f * k, 10.0f), true).withExtraKerningFactor (0.04f));
-        g.drawText (product.model.toUpperCase(),
-                    juce::Rectangle<float> (170.0f * k, 106.0f * k, 600.0f * k, juce::jmax (64.0f * k, 0.0f)),
-                    juce::Justification::centredLeft, true);
-    }
+    g.setColour (lookAndFeel.theme.panelInk);
+    g.setFont (lookAndFeel.theme.font (juce::jmax (58.0f * k, 10.0f), true).withExtraKerningFactor (0.04f));
+    g.drawText (processor.getSpec().product.model.toUpperCase(),
+                juce::Rectangle<float> (170.0f * k, 106.0f * k, 600.0f * k, juce::jmax (64.0f * k, 0.0f)),
+                juce::Justification::centredLeft, true);
+}
 
-    // Printed legends, as a bare panel would carry them.
-    g.setColour (theme.panelInk);
+// Printed legends, as a bare panel would carry them: captions, switch positions, a knob's end labels.
+void Faceplate::paintLegends (juce::Graphics& g)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto k = factor();
     const auto row = 34.0f * k;
+    g.setColour (theme.panelInk);
+
     for (const auto& spec : layout.controls)
     {
         const auto extent = scaledRect (spec.artExtent(), k);
-        const auto p = extent.getPosition();
         const auto z = extent.getWidth();
         const auto c = extent.getCentre();
 
@@ -728,7 +756,7 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
             const auto box =
                 spec.kind == Kind::lamp
                     ? juce::Rectangle<float> (4.0f * z, row).withCentre ({c.x, extent.getBottom() + 0.7f * row})
-                    : juce::Rectangle<float> (2.2f * z, row).withCentre ({c.x, p.y - 0.75f * row});
+                    : juce::Rectangle<float> (2.2f * z, row).withCentre ({c.x, extent.getY() - 0.75f * row});
             g.drawText (spec.label, box, juce::Justification::centred, true);
         }
 
@@ -740,13 +768,9 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
             const auto rho = 0.5f * z + 34.0f * k;
             for (int i = 0; i < n; ++i)
             {
-                float degrees = 0.0f;
-                if (spec.angles.size() == n)
-                    degrees = spec.angles[i];
-                else if (spec.kind == Kind::toggle)
-                    degrees = i == 1 ? 0.0f : 180.0f;
-                else
-                    degrees = static_cast<float> (i) * 70.0f / d - 35.0f;
+                const auto degrees = spec.angles.size() == n     ? spec.angles[i]
+                                     : spec.kind == Kind::toggle ? (i == 1 ? 0.0f : 180.0f)
+                                                                 : static_cast<float> (i) * 70.0f / d - 35.0f;
                 g.drawText (spec.labels[i],
                             juce::Rectangle<float> (170.0f * k, 30.0f * k).withCentre (onCircle (c, rho, degrees)),
                             juce::Justification::centred, true);
@@ -756,22 +780,13 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
         {
             g.setFont (theme.font (juce::jmax (18.0f * k, 7.0f), false));
             const auto rho = 0.5f * z + 18.0f * k;
-            g.drawText (
-                spec.labels[0],
-                juce::Rectangle<float> (120.0f * k, 26.0f * k).withCentre (onCircle (c, rho, spec.angleMin - 12.0f)),
-                juce::Justification::centred, true);
-            g.drawText (
-                spec.labels[1],
-                juce::Rectangle<float> (120.0f * k, 26.0f * k).withCentre (onCircle (c, rho, spec.angleMax + 12.0f)),
-                juce::Justification::centred, true);
+            const auto box = juce::Rectangle<float> (120.0f * k, 26.0f * k);
+            g.drawText (spec.labels[0], box.withCentre (onCircle (c, rho, spec.angleMin - 12.0f)),
+                        juce::Justification::centred, true);
+            g.drawText (spec.labels[1], box.withCentre (onCircle (c, rho, spec.angleMax + 12.0f)),
+                        juce::Justification::centred, true);
         }
     }
-
-    g.setColour (theme.panelInk.withAlpha (0.45f));
-    g.setFont (theme.font (juce::jmax (18.0f * k, 8.0f), false));
-    const auto captionArea = juce::Rectangle<float>::leftTopRightBottom (
-        40.0f * k, 14.0f * k, juce::jmax (40.0f * k, W - 40.0f * k), juce::jmax (14.0f * k, H - 14.0f * k));
-    g.drawText ("placeholder panel", captionArea, juce::Justification::bottomRight, true);
 }
 
 } // namespace orvane::hw

@@ -41,8 +41,21 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
 
 private:
+    /** What the brand zones of a layout without badges hold, as a whole. */
+    struct ZoneSet
+    {
+        bool hasLogo = false, hasModelLike = false, hasWordmark = false, hasWordmarkOrNameplate = false;
+    };
+
+    static bool isModelLike (const FaceLayout::Zone& zone);
     void paintBrand (juce::Graphics& g);
+    void paintZone (juce::Graphics& g, const FaceLayout::Zone& zone, const ZoneSet& set);
+    void paintModelBlock (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour ink, bool isModel,
+                          const ZoneSet& set);
     void paintPlaceholder (juce::Graphics& g);
+    void paintBarePlate (juce::Graphics& g);
+    void paintFixedBrand (juce::Graphics& g);
+    void paintLegends (juce::Graphics& g);
     const juce::Image& scaledBackground (float pixelScale);
 
     Processor& processor;

@@ -569,3 +569,40 @@ TEST (FaceControl, LearnMenusLearnClicksHitTestsAndTooltips)
     knob->mouseEnter (mouseAt (*knob, centre));
     EXPECT_EQ (knob->getTooltip(), "tip for threshold");
 }
+
+TEST (FaceControl, VersionOneFilmStripsPickTheirFrameByPosition)
+{
+    FaceRig rig;
+    // Three solid frames, laid side by side or stacked: red, green, blue.
+    const auto strip = [] (bool sideBySide)
+    {
+        juce::Image image (juce::Image::ARGB, sideBySide ? 30 : 10, sideBySide ? 10 : 30, true);
+        const juce::Colour colours[]{juce::Colours::red, juce::Colours::lime, juce::Colours::blue};
+        for (int i = 0; i < 3; ++i)
+            image.clear (sideBySide ? juce::Rectangle<int> (10 * i, 0, 10, 10)
+                                    : juce::Rectangle<int> (0, 10 * i, 10, 10),
+                         colours[i]);
+        return image;
+    };
+
+    for (const auto sideBySide : {true, false})
+    {
+        const auto image = strip (sideBySide);
+        const auto lookup = [image] (const juce::String& name) { return name == "v1.png" ? image : juce::Image(); };
+        const auto spec = specOf (ControlSpec::Kind::knob, "mix", [] (ControlSpec& s) { s.filmstrip = "v1.png"; });
+        FaceControl knob (*rig.processor, rig.host, rig.lookAndFeel, spec, true, lookup);
+        knob.setBounds (0, 0, 20, 20);
+
+        struct Case
+        {
+            float mix;
+            juce::Colour colour;
+        };
+        for (const auto& c :
+             std::vector<Case>{{0.0f, juce::Colours::red}, {50.0f, juce::Colours::lime}, {100.0f, juce::Colours::blue}})
+        {
+            zqtest::set (*rig.processor, "mix", c.mix);
+            EXPECT_EQ (render (knob).getPixelAt (10, 10), c.colour) << sideBySide << " " << c.mix;
+        }
+    }
+}
