@@ -468,12 +468,17 @@ void Editor::timerCallback()
 
 void Editor::tick()
 {
+    tick (juce::Time::getMillisecondCounterHiRes() / 1000.0);
+}
+
+void Editor::tick (double nowSeconds)
+{
     if (isDisplayOpen() != displayApplied)
         applyDisplayState();
 
     const auto feed = feedAssembler.assemble (processor.getTaps(), processor.getSampleRate(),
                                               displayApplied && displayUnit->wantsSamples(),
-                                              juce::Time::getMillisecondCounterHiRes() / 1000.0);
+                                              nowSeconds);
     faceplate->feed (feed);
     if (displayApplied)
         displayUnit->feed (feed);

@@ -66,8 +66,10 @@ public:
     juce::String barSignature() const;
     juce::String learnBanner() const;
     void learnStateChanged();
-    /** One refresh tick (public so that tests and benchmarks can step it). */
+    /** One refresh tick (public so that tests, tools and benchmarks can step it). */
     void tick();
+    /** One refresh tick at a given time, for renderings that run faster than real time. */
+    void tick (double nowSeconds);
 
     /** The editor's whole area drawn into an image at a scale. */
     juce::Image snapshot (float scale);

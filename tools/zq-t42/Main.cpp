@@ -22,11 +22,12 @@ const char* const usage =
     "        renders a synthesised drum-and-bass loop and shows what the compressor did (default DIR: ./demo)\n"
     "  art PREVIEW.png [WIDTH]\n"
     "        composes the front panel with every control at its default into one picture\n"
-    "  snapshot OUT.png [--width W] [--scale S] [--set id=value]... [--play IN] [--meter input|output|gr]\n"
-    "           [--no-art]\n"
-    "        draws the faceplate as the plug-in shows it (W pixels wide, default 800; S device pixels per pixel);\n"
-    "        --play runs IN through the processor and feeds the meters at 30 Hz, so the needle and lamps\n"
-    "        stand where the audio left them\n";
+    "  snapshot OUT.png [--face] [--width W] [--scale S] [--display open|closed] [--set id=value]...\n"
+    "           [--play IN] [--meter input|output|gr] [--no-art]\n"
+    "        draws the plug-in's window as it shows it, zoomed by S (0.5 to 4) or to W pixels wide, with the\n"
+    "        displays open (default) or closed; --face draws the faceplate alone (W pixels wide, default 800,\n"
+    "        S device pixels per pixel; --no-art shows its placeholder panel); --play runs IN through the\n"
+    "        processor and refreshes the window at 30 Hz, so the needle and lamps stand where the audio left them\n";
 } // namespace
 
 int main (int argc, char** argv)

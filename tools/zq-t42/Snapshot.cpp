@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Render.h"
 
+#include "client/hw/HwEditor.h"
 #include "client/hw/HwFaceplate.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -34,6 +35,9 @@ struct Options
     juce::File play;
     juce::String meter;
     bool noArt = false;
+    bool faceOnly = false;
+    bool widthGiven = false, scaleGiven = false;
+    bool displayOpen = true;
 };
 
 constexpr double refreshHz = 30.0;
@@ -52,6 +56,11 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
             options.noArt = true;
             continue;
         }
+        if (arg == "--face")
+        {
+            options.faceOnly = true;
+            continue;
+        }
         if (!arg.startsWith ("--"))
         {
             files.add (arg);
@@ -62,7 +71,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
             value = arg.fromFirstOccurrenceOf ("=", false, false);
             arg = arg.upToFirstOccurrenceOf ("=", false, false);
         }
-        if (!juce::StringArray{"--width", "--scale", "--set", "--play", "--meter"}.contains (arg))
+        if (!juce::StringArray{"--width", "--scale", "--set", "--play", "--meter", "--display"}.contains (arg))
             return "unknown option '" + arg + "'";
         if (!args[i].containsChar ('='))
         {
@@ -77,6 +86,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
                 value.getIntValue() > 8000)
                 return "--width needs a whole number of pixels from 16 to 8000, got '" + value + "'";
             options.width = value.getIntValue();
+            options.widthGiven = true;
         }
         else if (arg == "--scale")
         {
@@ -84,6 +94,13 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
             if (!value.containsOnly ("0123456789.") || !(s >= 0.5f && s <= 4.0f))
                 return "--scale needs a pixel density from 0.5 to 4, got '" + value + "'";
             options.scale = s;
+            options.scaleGiven = true;
+        }
+        else if (arg == "--display")
+        {
+            if (value != "open" && value != "closed")
+                return "--display needs open or closed, got '" + value + "'";
+            options.displayOpen = value == "open";
         }
         else if (arg == "--set")
             options.settings.add (value);
@@ -98,8 +115,10 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
     }
 
     if (files.size() != 1)
-        return "snapshot needs one output file: zq-t42 snapshot OUT.png [--width W] [--set id=value]... [--play IN] "
-               "[--meter input|output|gr]";
+        return "snapshot needs one output file: zq-t42 snapshot OUT.png [--face] [--width W] [--scale S] "
+               "[--display open|closed] [--set id=value]... [--play IN] [--meter input|output|gr]";
+    if (options.noArt && !options.faceOnly)
+        return juce::String ("--no-art draws the face alone: add --face");
     options.output = cwd.getChildFile (files[0]);
     if (!options.output.getParentDirectory().isDirectory())
         return "cannot write '" + options.output.getFullPathName() + "': no such folder";
@@ -131,7 +150,8 @@ struct PlaySummary
     float lastGrDb = 0.0f;
 };
 
-std::optional<juce::String> play (orvane::hw::Processor& processor, orvane::hw::Faceplate& face,
+std::optional<juce::String> play (orvane::hw::Processor& processor,
+                                  const std::function<void (orvane::hw::FeedAssembler&, double)>& refresh,
                                   const juce::File& input, PlaySummary& summary)
 {
     juce::AudioFormatManager formats;
@@ -182,7 +202,7 @@ std::optional<juce::String> play (orvane::hw::Processor& processor, orvane::hw::
         {
             untilTick += samplesPerTick;
             const auto now = static_cast<double> (position) / sampleRate;
-            face.feed (assembler.assemble (processor.getTaps(), sampleRate, false, now));
+            refresh (assembler, now);
             ++summary.feeds;
         }
     }
@@ -239,16 +259,45 @@ int runSnapshot (const juce::StringArray& args)
     auto faceSpec = unit.face;
     if (options.noArt)
         faceSpec.image = nullptr;
-    orvane::hw::Faceplate face (*processor, host, lookAndFeel, faceSpec, layout);
-    const auto aspect = layout.width > 0.0f && layout.height > 0.0f ? layout.height / layout.width : 0.4f;
-    face.setSize (options.width, juce::jmax (1, juce::roundToInt (static_cast<float> (options.width) * aspect)));
+
+    std::unique_ptr<orvane::hw::Faceplate> faceAlone;
+    std::unique_ptr<orvane::hw::Editor> editor;
+    if (options.faceOnly)
+    {
+        faceAlone = std::make_unique<orvane::hw::Faceplate> (*processor, host, lookAndFeel, faceSpec, layout);
+        const auto aspect = layout.width > 0.0f && layout.height > 0.0f ? layout.height / layout.width : 0.4f;
+        faceAlone->setSize (options.width,
+                            juce::jmax (1, juce::roundToInt (static_cast<float> (options.width) * aspect)));
+    }
+    else
+    {
+        // The whole window, zoomed the way the host window would be: by --scale, or to --width pixels wide.
+        processor->setViewProperty ("displayOpen", options.displayOpen);
+        editor = std::make_unique<orvane::hw::Editor> (*processor);
+        const auto zoom = options.scaleGiven   ? options.scale
+                          : options.widthGiven ? static_cast<float> (options.width) / (float) editor->getBaseWidth()
+                                               : 1.0f;
+        editor->setSize (juce::roundToInt ((float) editor->getBaseWidth() * zoom),
+                         juce::roundToInt ((float) editor->getBaseHeight() * zoom));
+    }
+    auto& face = editor != nullptr ? editor->getFaceplate() : *faceAlone;
 
     PlaySummary summary;
     if (options.play != juce::File())
-        if (auto error = play (*processor, face, options.play, summary))
+    {
+        const auto refresh = [&] (orvane::hw::FeedAssembler& assembler, double now)
+        {
+            if (editor != nullptr)
+                editor->tick (now);
+            else
+                face.feed (assembler.assemble (processor->getTaps(), processor->getSampleRate(), false, now));
+        };
+        if (auto error = play (*processor, refresh, options.play, summary))
             return zq::failWith (*error);
+    }
 
-    const auto image = face.createComponentSnapshot (face.getLocalBounds(), true, options.scale);
+    const auto image = editor != nullptr ? editor->snapshot (1.0f)
+                                         : face.createComponentSnapshot (face.getLocalBounds(), true, options.scale);
     if (!writePng (image, options.output))
         return zq::failWith ("cannot write '" + options.output.getFullPathName() + "'");
 
