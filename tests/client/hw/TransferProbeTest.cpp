@@ -207,3 +207,28 @@ TEST (TransferProbe, AnAbortedMeasurementReturnsNothing)
     EXPECT_TRUE (curve.empty());
     EXPECT_EQ (log.blocksDone[0].load(), 100); // checked before every block
 }
+
+TEST (TransferProbe, ASweepOfRequestsEndsWithTheLastSetting)
+{
+    FakePortLog log;
+    const auto unit = makeFakeUnit (log);
+    TransferProbe probe (unit);
+
+    for (int i = 0; i < 12; ++i)
+        probe.request (fakeGain ((float) i - 6.0f), 48000.0, false);
+
+    // A measurement that finished before the next request came may still be handed over; the last
+    // setting's curve must arrive, and nothing after it.
+    const auto gainOf = [] (const TransferProbe::Curve& c) { return c.empty() ? -99.0f : c[0].second - c[0].first; };
+    TransferProbe::Curve curve;
+    do
+        ASSERT_TRUE (waitForResult (probe, curve));
+    while (std::abs (gainOf (curve) - 5.0f) > 1e-3f);
+    expectGainCurve (curve, 5.0f);
+
+    const int built = log.portsBuilt.load();
+    EXPECT_LE (built, 12);
+    EXPECT_EQ (log.blocksDone[(size_t) built - 1].load(), blocksPerMeasurementAt48k);
+    juce::Thread::sleep (20);
+    EXPECT_FALSE (probe.hasResult());
+}
