@@ -74,8 +74,10 @@ public:
         return TransferProbe::measure (spec, values, rate,
                                        [this, &shouldAbort]
                                        {
+                                           ++checks;
                                            if (! shouldAbort())
                                                return false;
+                                           checksAtAbort = checks.load();
                                            abortSeenAt = Clock::now().time_since_epoch().count();
                                            return true;
                                        });
@@ -83,6 +85,8 @@ public:
 
     std::atomic<bool> started { false };
     std::atomic<Clock::rep> abortSeenAt { 0 };
+    std::atomic<long> checks { 0 }; // one per 256-sample block
+    std::atomic<long> checksAtAbort { 0 };
 };
 
 // From a new request to the moment the running measurement sees it and gives up. The bench thread sleeps
@@ -95,6 +99,7 @@ void requestToAbort (benchmark::State& state)
     const auto values = compressingValues (*processor, false);
     TimedTransferProbe probe (processor->getSpec());
     std::vector<double> seconds;
+    long blocksAfterRequest = 0;
 
     for (auto _ : state)
     {
@@ -108,8 +113,10 @@ void requestToAbort (benchmark::State& state)
         probe.started = false;
         const auto requestedAt = Clock::now().time_since_epoch().count();
         probe.request (values, 48000.0, false);
+        const long checksAfterRequest = probe.checks;
         while (probe.abortSeenAt == 0)
             juce::Thread::sleep (1);
+        blocksAfterRequest = std::max (blocksAfterRequest, probe.checksAtAbort - checksAfterRequest - 1);
         seconds.push_back (std::chrono::duration<double> (Clock::duration (probe.abortSeenAt - requestedAt)).count());
         state.SetIterationTime (seconds.back());
     }
@@ -118,6 +125,9 @@ void requestToAbort (benchmark::State& state)
     std::sort (seconds.begin(), seconds.end());
     state.counters["median_us"] = seconds[seconds.size() / 2] * 1e6;
     state.counters["p90_us"] = seconds[seconds.size() * 9 / 10] * 1e6;
+    // Blocks the worker processed after the request was posted, before the check that saw it (at most the one
+    // under way; 0 or less when the worker saw it before this thread looked).
+    state.counters["max_blocks_late"] = (double) blocksAfterRequest;
 }
 
 struct Panes
