@@ -66,8 +66,9 @@ TransferProbe::Curve TransferProbe::measure (const UnitSpec& spec, const std::ve
     port->prepare (sampleRate, blockSize);
 
     std::array<float, blockSize> left {}, right {};
-    const auto [samplesPerLevel, windowStart, counted] = plan (sampleRate);
-    juce::ignoreUnused (counted);
+    const auto levelPlan = plan (sampleRate);
+    const int samplesPerLevel = levelPlan.samplesPerLevel;
+    const int windowStart = levelPlan.windowStart;
     const double increment = juce::MathConstants<double>::twoPi * 1000.0 / sampleRate;
     double phase = 0.0; // carried from level to level, as is the engine's state
     points.reserve (levelCount);
