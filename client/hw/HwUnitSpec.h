@@ -110,12 +110,22 @@ struct ResponsePart
     std::vector<ResponseTag> tags;
 };
 
+/** The panes a unit can ask for in its display area; values are stable (they live in unit descriptions). */
 enum class DisplayKind : int
 {
     readouts = 0,
     grHistory = 1,
     transfer = 2,
-    needle = 6
+    eqCurve = 3,
+    envelope = 4,
+    harmonics = 5,
+    needle = 6,
+    processCurve = 7,
+    stereoScope = 8,
+    paramReadouts = 9,
+    waveform = 10,
+    waveshaper = 11,
+    harmonicBars = 12
 };
 
 struct FaceSpec

@@ -20,6 +20,9 @@ const char* const usage =
     "        lists every host parameter with its range, default and value texts\n"
     "  demo [DIR]\n"
     "        renders a synthesised drum-and-bass loop and shows what the compressor did (default DIR: ./demo)\n"
+    "  curve [--set id=value]... [--rate HZ] [--bypass] [--png FILE [--width W]]\n"
+    "        measures the static curve as the transfer display does: one 'inputDb outputDb' line per level,\n"
+    "        then the measured threshold and ratio; --png also draws the transfer pane (W pixels wide)\n"
     "  art PREVIEW.png [WIDTH]\n"
     "        composes the front panel with every control at its default into one picture\n"
     "  snapshot OUT.png [--face] [--width W] [--scale S] [--display open|closed] [--set id=value]...\n"
@@ -57,6 +60,8 @@ int main (int argc, char** argv)
         return zqt42::runArtPreview (args);
     if (command == "snapshot")
         return zqt42::runSnapshot (args);
+    if (command == "curve")
+        return zq::runCurve (args);
     if (command == "preset")
         return zq::runPreset (args);
 
