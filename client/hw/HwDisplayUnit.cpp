@@ -3,6 +3,7 @@
 #include "client/hw/HwFaceplate.h"
 #include "client/hw/HwProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::hw
@@ -80,7 +81,56 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
     , kinds (std::move (displayKinds))
     , finish (lookAndFeelToUse.theme.panel)
 {
+    const auto& face = processor.getSpec().face;
     juce::StringArray titles;
+    bool history = false, capture = false;
+    for (const auto kind : kinds)
+    {
+        auto display = makeDisplay (kind, lookAndFeel, face);
+        if (display == nullptr)
+            continue;
+
+        if (kind != DisplayKind::readouts && kind != DisplayKind::paramReadouts)
+            titles.add (display->title.toUpperCase());
+        display->readView = [this] (const juce::String& key, const juce::var& fallback)
+        { return processor.getViewProperty (juce::Identifier (key), fallback); };
+        history = history || kind == DisplayKind::grHistory;
+        capture = capture || kind == DisplayKind::waveform || kind == DisplayKind::harmonicBars;
+
+        if (auto* gr = dynamic_cast<GrHistoryDisplay*> (display.get()))
+            gr->setFixedRange (face.grRangeDb);
+        if (auto* readouts = dynamic_cast<ReadoutsDisplay*> (display.get()))
+        {
+            if (face.readoutsMode.isNotEmpty())
+                readouts->modeLine = [this, line = face.readoutsMode] { return expandModeLine (processor, line); };
+            for (const auto& [label, line] : face.readoutLines)
+                readouts->lines.push_back ({label, [this, line = line] { return expandModeLine (processor, line); }});
+        }
+        display->paramById = [this] (const juce::String& id) { return processor.getTree().getParameter (id); };
+        display->writeView = [this] (const juce::String& key, const juce::var& value)
+        { processor.setViewProperty (juce::Identifier (key), value); };
+
+        addAndMakeVisible (*display);
+        displays.push_back (std::move (display));
+    }
+
+    if (history)
+        traceKeys = {{"INPUT", "traceIn", {}}, {"OUTPUT", "traceOut", {}}, {"GR", "traceGr", {}}};
+    else if (capture)
+        traceKeys = {{"INPUT", "traceIn", {}}, {"OUTPUT", "traceOut", {}}, {"HARMONICS", "traceHarm", {}}};
+
+    for (auto& display : displays)
+        if (auto* transfer = dynamic_cast<TransferDisplay*> (display.get()))
+            transferDisplay = transfer;
+    if (transferDisplay != nullptr)
+        curveProbe = std::make_unique<TransferProbe> (processor.getSpec());
+
+    for (auto& display : displays)
+        for (const auto& [label, key] : display->traceKeys())
+            if (std::none_of (traceKeys.begin(), traceKeys.end(),
+                              [&key = key] (const TraceKey& t) { return t.key == key; }))
+                traceKeys.push_back ({label, key, {}});
+
     header = titles.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
 
     for (const auto& id : paramsOffPanel (processor, layout))
@@ -124,15 +174,50 @@ DisplayUnit::~DisplayUnit() = default;
 
 void DisplayUnit::feed (const UiFeed& feed)
 {
+    updateCurve (feed.sampleRate);
+    for (auto& display : displays)
+        display->feed (feed);
     for (auto& control : advanced)
         control->feed (feed);
     if (!advanced.empty())
         repaint (stripArea().getSmallestIntegerContainer());
 }
 
+void DisplayUnit::updateCurve (double sampleRate)
+{
+    if (curveProbe == nullptr)
+        return;
+
+    std::vector<float> values;
+    juce::String key;
+    for (const auto& param : processor.getSpec().params)
+    {
+        const auto value =
+            processor.parameter (param.id) != nullptr ? processor.parameter (param.id)->getValue() : 0.0f;
+        values.push_back (value);
+        key << juce::String (value, 6) << ",";
+    }
+    const auto* bypass = processor.getBypassParameter();
+    const auto bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
+    key << (bypassed ? "B" : "-") << juce::String (sampleRate);
+
+    if (key != curveKey)
+    {
+        curveKey = key;
+        curveProbe->request (std::move (values), sampleRate, bypassed);
+    }
+
+    TransferProbe::Curve measured;
+    if (curveProbe->take (measured) && transferDisplay != nullptr)
+    {
+        transferDisplay->setCurve (std::move (measured));
+        transferDisplay->repaint();
+    }
+}
+
 bool DisplayUnit::wantsSamples() const
 {
-    return false;
+    return std::any_of (displays.begin(), displays.end(), [] (const auto& d) { return d->wantsSamples(); });
 }
 
 bool DisplayUnit::hasContent() const
@@ -200,12 +285,52 @@ void DisplayUnit::toggleTrace (const juce::String& key)
 
 void DisplayUnit::resized()
 {
-    const auto& theme = lookAndFeel.theme;
-    const auto w = (float) getWidth();
+    layoutPanes();
+    layoutTraceKeys();
+    layoutAdvanced();
+}
 
+void DisplayUnit::layoutPanes()
+{
     dividers.clear();
+    const auto screen = screenArea();
+    const juce::Rectangle<float> inner (screen.getX() + 14.0f, screen.getY() + 8.0f,
+                                        juce::jmax (screen.getWidth() - 28.0f, 0.0f),
+                                        juce::jmax (screen.getHeight() - 16.0f, 0.0f));
 
-    auto r = sideBySide ? w - 30.0f : w - theme.earWidth - 18.0f;
+    const auto n = (int) displays.size();
+    float fixed = 0.0f;
+    int flexible = 0;
+    for (const auto& display : displays)
+    {
+        if (display->preferredWidth() > 0.0f)
+            fixed += display->preferredWidth();
+        else
+            ++flexible;
+    }
+    const auto gaps = n < 2 ? 0.0f : 22.0f * (float) (n - 1);
+    const auto share = flexible > 0 ? juce::jmax (0.0f, (inner.getWidth() - fixed - gaps) / (float) flexible) : 0.0f;
+
+    auto x = inner.getX();
+    auto remaining = inner.getWidth();
+    for (int i = 0; i < n; ++i)
+    {
+        auto& display = *displays[(size_t) i];
+        auto w = display.preferredWidth() > 0.0f ? display.preferredWidth() : share;
+        w = juce::jmin (w, remaining);
+        display.setBounds (juce::Rectangle<float> (x, inner.getY(), w, inner.getHeight()).toNearestInt());
+        if (i < n - 1)
+            dividers.push_back (x + w + 11.0f);
+        const auto gap = juce::jmin (remaining - w, 22.0f);
+        x += w + gap;
+        remaining -= w + gap;
+    }
+}
+
+void DisplayUnit::layoutTraceKeys()
+{
+    const auto& theme = lookAndFeel.theme;
+    auto r = sideBySide ? (float) getWidth() - 30.0f : (float) getWidth() - theme.earWidth - 18.0f;
     const auto y = sideBySide ? 16.0f : (theme.unitHeader - 18.0f) / 2.0f;
     const auto toggleFont = theme.font (8.5f, true).withExtraKerningFactor (0.2f);
     for (auto it = traceKeys.rbegin(); it != traceKeys.rend(); ++it)
@@ -214,7 +339,10 @@ void DisplayUnit::resized()
         it->area = {r - width, y, width, 18.0f};
         r -= width + 10.0f;
     }
+}
 
+void DisplayUnit::layoutAdvanced()
+{
     const auto k = (int) advanced.size();
     if (k == 0)
         return;
@@ -261,7 +389,47 @@ void DisplayUnit::paint (juce::Graphics& g)
 {
     paintChassis (g);
     paintHeader (g);
+    paintScreen (g);
     paintStrip (g);
+}
+
+void DisplayUnit::paintScreen (juce::Graphics& g)
+{
+    const auto& theme = lookAndFeel.theme;
+    auto screen = screenArea();
+    const auto h = screen.getHeight() - 6.0f;
+    if (!(h > 0.0f))
+        return;
+    screen.setHeight (h);
+
+    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.drawRoundedRectangle (screen.expanded (1.5f), 10.0f, 1.0f);
+    g.setGradientFill (juce::ColourGradient (theme.displayGlass, screen.getCentreX(), screen.getY(), theme.displayBezel,
+                                             screen.getCentreX(), screen.getY() + h + 60.0f, true));
+    g.fillRoundedRectangle (screen, 9.0f);
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (screen, 9.0f, 1.5f);
+
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.55f), screen.getY(),
+                                                       juce::Colours::transparentBlack, screen.getY() + 14.0f));
+    g.fillRoundedRectangle (screen.withHeight (14.0f), 9.0f);
+
+    juce::Path glare;
+    glare.addTriangle (screen.getX(), screen.getY(), screen.getX() + 0.35f * screen.getWidth(), screen.getY(),
+                       screen.getX(), screen.getY() + 0.6f * h);
+    g.setColour (juce::Colours::white.withAlpha (0.03f));
+    g.fillPath (glare);
+
+    for (const auto x : dividers)
+    {
+        const auto top = screen.getY() + 8.0f;
+        const auto bottom = screen.getBottom() - 8.0f;
+        juce::ColourGradient line (juce::Colours::white.withAlpha (0.0f), x, top, juce::Colours::white.withAlpha (0.0f),
+                                   x, bottom, false);
+        line.addColour (0.5, juce::Colours::white.withAlpha (0.09f));
+        g.setGradientFill (line);
+        g.fillRect (x, top, 1.0f, bottom - top);
+    }
 }
 
 void DisplayUnit::paintChassis (juce::Graphics& g)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "client/hw/HwDisplays.h"
 #include "client/hw/HwFaceControl.h"
+#include "client/hw/HwTransferProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +48,14 @@ public:
     const juce::String& getHeader() const noexcept { return header; }
     const std::vector<TraceKey>& getTraceKeys() const noexcept { return traceKeys; }
     const std::vector<std::unique_ptr<FaceControl>>& getAdvanced() const noexcept { return advanced; }
+    const std::vector<std::unique_ptr<Display>>& getDisplays() const noexcept { return displays; }
+    const std::vector<float>& getDividers() const noexcept { return dividers; }
+    TransferDisplay* getTransferDisplay() const noexcept { return transferDisplay; }
+    BasicProbeWorker<TransferProbe::Curve>* getCurveProbe() const noexcept { return curveProbe.get(); }
+    const juce::String& getCurveKey() const noexcept { return curveKey; }
+
+    /** Asks the probe for the curve of the current settings when they changed, and hands a finished one over. */
+    void updateCurve (double sampleRate);
 
     /** The parameter ids that have no control on the face, in the unit's order. */
     static juce::StringArray paramsOffPanel (const Processor& processor, const FaceLayout& layout);
@@ -57,7 +67,11 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
 
 private:
-    bool hasPanes() const noexcept { return false; }
+    bool hasPanes() const noexcept { return !displays.empty(); }
+    void layoutPanes();
+    void layoutTraceKeys();
+    void layoutAdvanced();
+    void paintScreen (juce::Graphics& g);
     juce::Colour headerInk() const;
     void paintChassis (juce::Graphics& g);
     void paintHeader (juce::Graphics& g);
@@ -67,13 +81,18 @@ private:
     FaceHost& host;
     const LookAndFeel& lookAndFeel;
     std::vector<DisplayKind> kinds;
+    std::vector<std::unique_ptr<Display>> displays;
     std::vector<std::unique_ptr<FaceControl>> advanced;
     juce::String header;
     juce::Colour finish;
     juce::StringArray groups;
     std::vector<float> dividers;
     std::vector<TraceKey> traceKeys;
+    // Destroyed before the panes it feeds: its thread stops at the next block of a running measurement.
+    std::unique_ptr<BasicProbeWorker<TransferProbe::Curve>> curveProbe;
+    TransferDisplay* transferDisplay = nullptr;
     bool sideBySide = false;
+    juce::String curveKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayUnit)
 };

@@ -296,6 +296,19 @@ int runSnapshot (const juce::StringArray& args)
             return zq::failWith (*error);
     }
 
+    // The transfer pane shows a measured curve; a picture waits (a few seconds at most) for the measurement.
+    if (editor != nullptr && editor->isDisplayOpen())
+    {
+        auto& displays = editor->getDisplayUnit();
+        const auto rate = processor->getSampleRate() > 0.0 ? processor->getSampleRate() : 48000.0;
+        for (int i = 0;
+             i < 1000 && displays.getTransferDisplay() != nullptr && displays.getTransferDisplay()->curve.empty(); ++i)
+        {
+            displays.updateCurve (rate);
+            juce::Thread::sleep (10);
+        }
+    }
+
     const auto image = editor != nullptr ? editor->snapshot (1.0f)
                                          : face.createComponentSnapshot (face.getLocalBounds(), true, options.scale);
     if (!writePng (image, options.output))
