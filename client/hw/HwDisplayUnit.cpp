@@ -387,9 +387,23 @@ juce::Colour DisplayUnit::headerInk() const
 
 void DisplayUnit::paint (juce::Graphics& g)
 {
-    paintChassis (g);
+    // The chassis and the empty screen change only with the size, the finish or the arrangement: they are drawn
+    // once at the device resolution and kept, so a tick repaints only what moves.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto key = juce::String (getWidth()) + "x" + juce::String (getHeight()) + "@" + juce::String (scale, 3) +
+                     "/" + finish.toString() + (sideBySide ? "s" : "b");
+    if (key != backdropKey || !backdrop.isValid())
+    {
+        backdrop = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) getWidth() * scale)),
+                                juce::jmax (1, (int) std::ceil ((float) getHeight() * scale)), true);
+        juce::Graphics cached (backdrop);
+        cached.addTransform (juce::AffineTransform::scale (scale));
+        paintChassis (cached);
+        paintScreen (cached);
+        backdropKey = key;
+    }
+    g.drawImage (backdrop, getLocalBounds().toFloat());
     paintHeader (g);
-    paintScreen (g);
     paintStrip (g);
 }
 

@@ -93,6 +93,8 @@ private:
     TransferDisplay* transferDisplay = nullptr;
     bool sideBySide = false;
     juce::String curveKey;
+    juce::Image backdrop;
+    juce::String backdropKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayUnit)
 };
