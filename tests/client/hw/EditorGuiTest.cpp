@@ -502,28 +502,42 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
     EXPECT_EQ (editor.tooltipFor (unknown), "lamp3");
 }
 
-TEST (Editor, TickFeedsTheFaceWithoutGrowingItsSampleLists)
+TEST (Editor, TickDrainsFullQueuesAndMovesTheFace)
 {
     auto processor = zqtest::makeProcessor();
     Editor editor (*processor);
     auto& taps = processor->getTaps();
 
-    // A mono stream: input and output arrive, the side stream stays empty.
+    // Full sample queues (more arrived than they hold) from a mono source: the side stream stays empty.
     std::vector<float> ramp (40000);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = (float) i;
     taps.inputStream.pushMid (ramp.data(), nullptr, (int) ramp.size());
     taps.outputStream.pushMid (ramp.data(), nullptr, (int) ramp.size());
+    ASSERT_EQ (taps.inputStream.getNumReady(), orvane::hw::Taps::streamCapacity - 1);
 
+    // Frames of steady 12 dB gain reduction, as the audio thread sends them.
     orvane::hw::MeterFrame frame;
-    frame.grDb = -7.0f;
+    frame.grDb = -12.0f;
+    frame.inPeak = frame.outPeak = 0.5f;
+    frame.inMeanSquare = frame.outMeanSquare = 0.125f;
     frame.samples = 512;
-    for (int i = 0; i < 3; ++i)
-        taps.tapOutput (ramp.data(), nullptr, 0, frame);
+    orvane::hw::FaceControl* meter = nullptr;
+    for (const auto& control : editor.getFaceplate().getControls())
+        if (control->spec.kind == orvane::hw::ControlSpec::Kind::vu)
+            meter = control.get();
+    ASSERT_NE (meter, nullptr);
+    const auto rest = meter->getNeedlePosition();
 
-    editor.tick();
-    const auto& assembler = editor.getFeedAssembler();
-    EXPECT_EQ (assembler.getFrames().size(), 3u);
-    EXPECT_EQ (taps.inputStream.getNumReady(), 0) << "every waiting sample is consumed";
-    EXPECT_EQ (taps.outputStream.getNumReady(), 0);
+    for (int tick = 0; tick < 15; ++tick)
+    {
+        for (int i = 0; i < 3; ++i)
+            taps.tapOutput (ramp.data(), nullptr, 512, frame);
+        editor.tick (100.0 + tick / 30.0);
+        EXPECT_EQ (editor.getFeedAssembler().getFrames().size(), 3u);
+        EXPECT_EQ (taps.inputStream.getNumReady(), 0) << "every waiting sample is consumed";
+        EXPECT_EQ (taps.outputStream.getNumReady(), 0);
+    }
+    EXPECT_LT (meter->getNeedlePosition(), rest - 0.1f) << "the gain-change needle swings down from rest";
+    EXPECT_FALSE (taps.wantSamples.load()) << "no pane of this unit reads samples";
 }
