@@ -273,13 +273,20 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     {
         const int end = std::min (n, start + kRun);
 
+        // Guard the input once per run, in a loop that runs in vectors; both passes read the guarded copy.
+        for (int i = start; i < end; ++i)
+        {
+            run.inputLeft[i - start] = finiteOrZero (inL[i]);
+            run.inputRight[i - start] = finiteOrZero (inR[i]);
+        }
+
         for (int i = start; i < end; ++i)
         {
             const double d = s.dither;
             s.dither = -d;
 
-            const double xL = (float) (finiteOrZero (inL[i]) - d);
-            const double xR = (float) (finiteOrZero (inR[i]) - d);
+            const double xL = (float) (run.inputLeft[i - start] - d);
+            const double xR = (float) (run.inputRight[i - start] - d);
             const double cL = (float) s.colourLeft.process (xL);
             const double cR = (float) s.colourRight.process (xR);
             const double sL = saturate (cL);
@@ -349,7 +356,7 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
         {
             const double sL = run.left[i - start], sR = run.right[i - start], gr = run.gainChange[i - start];
             const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
-            const double inputL = finiteOrZero (inL[i]), inputR = finiteOrZero (inR[i]);
+            const double inputL = run.inputLeft[i - start], inputR = run.inputRight[i - start];
 
             double wetL, wetR, dryL, dryR;
             if (! twice)

@@ -255,6 +255,7 @@ private:
     static constexpr int kRun = 64;
     struct Run
     {
+        double inputLeft[kRun], inputRight[kRun]; // the input with every non-finite sample read as 0
         double left[kRun], right[kRun], gainChange[kRun], offset[kRun];
     };
 
