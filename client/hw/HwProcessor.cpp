@@ -360,7 +360,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     const bool bypassed = bypassParameter->getValue() >= 0.5f;
     const float bypassTarget = bypassed ? 1.0f : 0.0f;
-    if (! bypassSettled)
+    if (! bypassSettled || fadeDry.empty()) // before the first prepare there is nothing to fade with
     {
         bypassMix = bypassTarget;
         portIdle = bypassed;

@@ -61,10 +61,10 @@ public:
     int getReportedLatency() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }
     int getPrepareCount() const noexcept { return prepareCount; }
     int getDryCapacity() const noexcept { return dryCapacity; }
+    double getLastSampleRate() const noexcept { return lastSampleRate; }
 
     /** Bypass switches by crossfading the processed and the latency-matched dry signal over this time. */
     static constexpr double bypassFadeSeconds = 0.015;
-    double getLastSampleRate() const noexcept { return lastSampleRate; }
 
     /** One step of the latency watch: tells the host when the port's latency has changed. */
     void checkLatency();

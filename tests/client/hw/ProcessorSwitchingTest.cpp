@@ -134,42 +134,50 @@ TEST (ProcessorSwitching, BypassGainAndMixChangesNeverStepHarderThanTheSteadySig
     for (bool twice : {false, true})
         for (int block : {1, 64, 4096})
             for (const auto& change : changes)
-            {
-                // The steady signal at each of the two settings; the louder one sets the scale.
-                float steady = 0.0f;
-                for (const auto& setting : {change.from, change.to})
+                for (bool mono : {false, true})
                 {
+                    if (mono && (block != 64 || change.name[0] != 'b'))
+                        continue; // mono only changes which channels the fade walks
+
+                    // The steady signal at each of the two settings; the louder one sets the scale.
+                    float steady = 0.0f;
+                    for (const auto& setting : {change.from, change.to})
+                    {
+                        auto processor = compressing (twice);
+                        if (mono)
+                            makeMono (*processor);
+                        setting (*processor);
+                        processor->prepareToPlay (rate, block);
+                        processor->checkLatency();
+                        const auto out = render (*processor, total, block, tone);
+                        steady = std::max (steady, largestStep (out, (size_t) settle, out.size()));
+                    }
+
                     auto processor = compressing (twice);
-                    setting (*processor);
+                    if (mono)
+                        makeMono (*processor);
+                    change.from (*processor);
                     processor->prepareToPlay (rate, block);
                     processor->checkLatency();
-                    const auto out = render (*processor, total, block, tone);
-                    steady = std::max (steady, largestStep (out, (size_t) settle, out.size()));
-                }
-
-                auto processor = compressing (twice);
-                change.from (*processor);
-                processor->prepareToPlay (rate, block);
-                processor->checkLatency();
-                float grDb = 0.0f;
-                const auto out = render (*processor, total, block, tone,
-                                         [&] (int start)
-                                         {
-                                             if (start == settle - settle % block)
+                    float grDb = 0.0f;
+                    const auto out = render (*processor, total, block, tone,
+                                             [&] (int start)
                                              {
-                                                 grDb = processor->getPort().gainReductionDb();
-                                                 change.to (*processor);
-                                             }
-                                         });
-                const auto label =
-                    juce::String (change.name) + (twice ? ", 2x" : ", 1x") + ", blocks of " + juce::String (block);
-                if (juce::String (change.name) == "bypass on" ||
-                    juce::String (change.name).startsWith ("output gain +"))
-                {
-                    EXPECT_LT (grDb, -8.0f) << label; // the tone really is being compressed
+                                                 if (start == settle - settle % block)
+                                                 {
+                                                     grDb = processor->getPort().gainReductionDb();
+                                                     change.to (*processor);
+                                                 }
+                                             });
+                    const auto label = juce::String (change.name) + (twice ? ", 2x" : ", 1x") + ", blocks of " +
+                                       juce::String (block) + (mono ? ", mono" : "");
+                    if (!mono && (juce::String (change.name) == "bypass on" ||
+                                  juce::String (change.name).startsWith ("output gain +")))
+                    {
+                        EXPECT_LT (grDb, -8.0f) << label; // the stereo tone really is being compressed
+                    }
+                    EXPECT_LE (largestStep (out, (size_t) settle / 2, out.size()), 1.5f * steady) << label;
                 }
-                EXPECT_LE (largestStep (out, (size_t) settle / 2, out.size()), 1.5f * steady) << label;
-            }
 }
 
 TEST (ProcessorSwitching, NoStaleAudioAfterBypassOrAHostStop)
