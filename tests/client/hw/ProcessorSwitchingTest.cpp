@@ -192,7 +192,7 @@ TEST (ProcessorSwitching, NoStaleAudioAfterBypassOrAHostStop)
         auto processor = compressing (true);
         processor->prepareToPlay (rate, block);
         processor->checkLatency();
-        const int bypassAt = 24000, silentFrom = 36000, backAt = 48000;
+        const int bypassAt = 94 * block, silentFrom = 141 * block, backAt = 188 * block;
         const auto out = render (*processor, 60000, block, loudThenSilent (silentFrom),
                                  [&] (int start)
                                  {
@@ -209,7 +209,7 @@ TEST (ProcessorSwitching, NoStaleAudioAfterBypassOrAHostStop)
         set (*processor, "mix", 30.0f);
         processor->prepareToPlay (rate, block);
         processor->checkLatency();
-        const int stopAt = 24064;
+        const int stopAt = 94 * block;
         const auto out = render (*processor, 36000, block, loudThenSilent (stopAt),
                                  [&] (int start)
                                  {
