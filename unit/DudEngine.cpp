@@ -1,14 +1,36 @@
 #include "unit/DudEngine.h"
 
-
-
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 namespace dud
 {
+namespace
+{
+/** True when no value is infinite or not a number. x * 0 is a signed zero for every finite x and not a number
+    otherwise, so one OR over the products' bits finds any of them; the OR is exact, so it runs in vectors. */
+bool allFinite (const double* x, int n) noexcept
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double zero = x[i] * 0.0;
+        uint64_t b;
+        std::memcpy (&b, &zero, sizeof (b));
+        bits |= b;
+    }
+    constexpr uint64_t exponent = 0x7ff0000000000000ull;
+    return (bits & exponent) != exponent;
+}
+
+bool allFinite (std::initializer_list<double> values) noexcept
+{
+    return allFinite (values.begin(), (int) values.size());
+}
+} // namespace
 
 void Biquad::setHighPass (double hz, double rate, double quality) noexcept
 {
@@ -50,6 +72,12 @@ void HalfBand::rebuild() noexcept
     }
     clearHistory();
     dither = kFirDither;
+}
+
+bool HalfBand::isFinite() const noexcept
+{
+    // Each line holds its values twice over: the first copy is the whole history.
+    return allFinite (lines[0], kLine) && allFinite (lines[1], kLine) && allFinite ({ output });
 }
 
 void HalfBand::clearHistory() noexcept
@@ -143,6 +171,7 @@ void Engine::reset() noexcept
     state.dither = kDither;
     state.linearGain = 1.0;
     state.lastGrDb = 0.0;
+    glide.settled = false;
 }
 
 void Engine::resetDynamics() noexcept
@@ -150,8 +179,62 @@ void Engine::resetDynamics() noexcept
     resetGainComputer();
     for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
         filter->clearHistory();
+    // The dry lines are cleared too: after a stop they would otherwise replay audio from before it.
+    std::memset (dryDelayL, 0, sizeof (dryDelayL));
+    std::memset (dryDelayR, 0, sizeof (dryDelayR));
     dryPositionL = dryPositionR = 0;
     state.lastGrDb = 0.0;
+    glide.settled = false;
+}
+
+void Engine::Glide::setTarget (double newGain, double newMix, int length) noexcept
+{
+    if (! settled)
+    {
+        gain = targetGain = newGain;
+        mix = targetMix = newMix;
+        remaining = 0;
+        settled = true;
+        return;
+    }
+    if (newGain == targetGain && newMix == targetMix)
+        return;
+    targetGain = newGain;
+    targetMix = newMix;
+    remaining = std::max (length, 1);
+    gainStep = (newGain - gain) / remaining;
+    mixStep = (newMix - mix) / remaining;
+}
+
+void Engine::clearNonFiniteState (bool oversampled) noexcept
+{
+    for (auto* filter : { &state.sidechainHighPass, &state.colourLeft, &state.colourRight })
+        if (! allFinite ({ filter->z1, filter->z2 }))
+            filter->clear();
+
+    if (! allFinite ({ state.envelope, state.attack, state.release, state.timeGr, state.ratio, state.threshold,
+                       state.kneeWidth, state.kneeLow, state.kneeHigh, state.slope, state.dither, state.linearGain,
+                       state.lastGrDb }))
+    {
+        resetGainComputer();
+        state.dither = kDither;
+        state.linearGain = 1.0;
+        state.lastGrDb = 0.0;
+    }
+
+    if (! allFinite ({ glide.gain, glide.mix, glide.gainStep, glide.mixStep }))
+        glide.settled = false;
+
+    // The oversampler's history only changes at 2x.
+    if (oversampled
+        && ! (interpolatorL.isFinite() && interpolatorR.isFinite() && decimatorL.isFinite() && decimatorR.isFinite()
+              && allFinite (dryDelayL, kOversampledDelay) && allFinite (dryDelayR, kOversampledDelay)))
+    {
+        for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
+            filter->clearHistory();
+        std::memset (dryDelayL, 0, sizeof (dryDelayL));
+        std::memset (dryDelayR, 0, sizeof (dryDelayR));
+    }
 }
 
 void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int n,
@@ -169,8 +252,10 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     const double ratioSquared = ratio * ratio;
     const double targetRatio = 1.0 + 99.0 * (ratioSquared * ratioSquared);
     const double makeUp = std::pow (10.0, (40.0 * outputGain - 20.0) / 20.0);
-    const double wetShare = makeUp * mix;
-    const double dryShare = 1.0 - mix;
+    Glide gliding = glide;
+    gliding.setTarget (makeUp, mix, (int) std::lround (kGlideSeconds * sampleRate));
+    double wetShare = gliding.gain * gliding.mix;
+    double dryShare = 1.0 - gliding.mix;
     const bool twice = oversample;
     const bool external = externalSidechain;
     const bool isEngaged = engaged;
@@ -188,13 +273,20 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     {
         const int end = std::min (n, start + kRun);
 
+        // Guard the input once per run, in a loop that runs in vectors; both passes read the guarded copy.
+        for (int i = start; i < end; ++i)
+        {
+            run.inputLeft[i - start] = finiteOrZero (inL[i]);
+            run.inputRight[i - start] = finiteOrZero (inR[i]);
+        }
+
         for (int i = start; i < end; ++i)
         {
             const double d = s.dither;
             s.dither = -d;
 
-            const double xL = (float) (inL[i] - d);
-            const double xR = (float) (inR[i] - d);
+            const double xL = (float) (run.inputLeft[i - start] - d);
+            const double xR = (float) (run.inputRight[i - start] - d);
             const double cL = (float) s.colourLeft.process (xL);
             const double cR = (float) s.colourRight.process (xR);
             const double sL = saturate (cL);
@@ -202,8 +294,8 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
 
             double e;
             if (external)
-                e = (float) (((sidechainL != nullptr ? sidechainL[i] : 0.0)
-                              + (sidechainR != nullptr ? sidechainR[i] : 0.0))
+                e = (float) ((finiteOrZero (sidechainL != nullptr ? sidechainL[i] : 0.0)
+                              + finiteOrZero (sidechainR != nullptr ? sidechainR[i] : 0.0))
                              * 0.5);
             else
                 e = (float) ((sL + sR) * 0.5);
@@ -264,14 +356,15 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
         {
             const double sL = run.left[i - start], sR = run.right[i - start], gr = run.gainChange[i - start];
             const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
+            const double inputL = run.inputLeft[i - start], inputR = run.inputRight[i - start];
 
             double wetL, wetR, dryL, dryR;
             if (! twice)
             {
                 wetL = g * saturate (sL);
                 wetR = g * saturate (sR);
-                dryL = inL[i];
-                dryR = inR[i];
+                dryL = inputL;
+                dryR = inputR;
             }
             else
             {
@@ -287,11 +380,18 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
                 decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
 
                 dryL = dryDelayL[dryPositionL];
-                dryDelayL[dryPositionL] = inL[i];
+                dryDelayL[dryPositionL] = inputL;
                 dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
                 dryR = dryDelayR[dryPositionR];
-                dryDelayR[dryPositionR] = inR[i];
+                dryDelayR[dryPositionR] = inputR;
                 dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+            }
+
+            if (gliding.remaining > 0)
+            {
+                gliding.advance();
+                wetShare = gliding.gain * gliding.mix;
+                dryShare = 1.0 - gliding.mix;
             }
 
             if (isEngaged)
@@ -302,14 +402,18 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
             }
             else
             {
-                outL[i] = inL[i];
-                outR[i] = inR[i];
+                outL[i] = inputL;
+                outR[i] = inputR;
             }
             s.linearGain = g;
         }
     }
 
     state = s;
+    glide = gliding;
+    // A second line behind the input guard: whatever its source, a state that is not finite does not outlive
+    // the block.
+    clearNonFiniteState (twice);
 }
 
 } // namespace dud

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace dud
@@ -18,6 +19,28 @@ inline constexpr int kHalfbandTaps = 127;
 inline constexpr int kHalfbandCentre = 63;
 inline constexpr int kOversampledDelay = 64;
 inline constexpr int kDetectorSize = 200;
+
+/** Where the saturation polynomial v + c (v^5 + v^6) stops rising for negative v: the root of its slope,
+    1 + c (5 v^4 + 6 v^5) = 0, found by Newton's method from above (the slope's magnitude grows convexly there). */
+constexpr double saturationRailOf (double coefficient)
+{
+    double u = 4.0; // |v|
+    for (int i = 0; i < 64; ++i)
+    {
+        const double u3 = u * u * u, u4 = u3 * u;
+        const double f = 6.0 * u4 * u - 5.0 * u4 - 1.0 / coefficient;
+        const double slope = 30.0 * u4 - 20.0 * u3;
+        u -= f / slope;
+    }
+    return u;
+}
+
+/** The saturation's argument stays within +-kSatRail, as an analogue stage stays within its rails. */
+inline constexpr double kSatRail = saturationRailOf (kSatCoef);
+static_assert (kSatRail > 1.7758 && kSatRail < 1.7759);
+
+/** The glide of output gain and mix towards a new setting. */
+inline constexpr double kGlideSeconds = 0.02;
 
 /** Non-zero half-band taps, outermost first; the centre tap is 0.5. */
 extern const double kHalfbandEdge[32];
@@ -77,6 +100,7 @@ struct HalfBand
 
     void rebuild() noexcept;
     void clearHistory() noexcept;
+    bool isFinite() const noexcept;
 
     /** One step: stores the input, returns the previous step's output (plus the offset). */
     double step (double x) noexcept
@@ -161,7 +185,7 @@ public:
     /** Full reset at the current sample rate. */
     void reset() noexcept;
 
-    /** Clears the dynamics (envelope, gain computer, oversampler history) and keeps the filters. */
+    /** Clears the dynamics (envelope, gain computer, oversampler history and dry lines) and keeps the filters. */
     void resetDynamics() noexcept;
 
     void process (const double* inL, const double* inR, double* outL, double* outR, int n,
@@ -177,14 +201,19 @@ public:
     double attackCoefficient() const noexcept;
     double releaseCoefficient() const noexcept;
 
+    /** The saturation, held to the range where its curve still rises. */
     static double saturate (double v) noexcept
     {
+        v = std::min (std::max (v, -kSatRail), kSatRail);
         const double v2 = v * v;
         const double v5 = v2 * v2 * v;
         return v + kSatCoef * (v5 + v5 * v);
     }
 
     static double detect (double v) noexcept;
+
+    /** Input that is not a number or infinite reads as silence. */
+    static double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
     /** e^q for the per-sample time constants. Their exponents stay far below 0.02 at any rate from 8 kHz up,
         where the series to the seventh power is exact to rounding and much quicker than the library. */
@@ -219,18 +248,47 @@ private:
     };
 
     void resetGainComputer() noexcept;
+    void clearNonFiniteState (bool oversampled) noexcept;
     double timeCoefficient (double milliseconds) const noexcept;
 
     /** What the envelope pass hands the audio pass for each sample of a run. */
     static constexpr int kRun = 64;
     struct Run
     {
+        double inputLeft[kRun], inputRight[kRun]; // the input with every non-finite sample read as 0
         double left[kRun], right[kRun], gainChange[kRun], offset[kRun];
     };
 
     State state;
     Run run {};
     double msToCoefficient = 0.0; // ln(0.01) * 1000 / sample rate
+
+    /** Output gain (linear) and mix as heard: they glide to a new setting instead of jumping. */
+    struct Glide
+    {
+        double gain = 1.0, mix = 1.0;                 // current values
+        double targetGain = 1.0, targetMix = 1.0;     // where they are heading
+        double gainStep = 0.0, mixStep = 0.0;
+        int remaining = 0;
+        bool settled = false; // false after a reset: the next call's settings apply from its first sample
+
+        void setTarget (double newGain, double newMix, int length) noexcept;
+        void advance() noexcept
+        {
+            if (--remaining > 0)
+            {
+                gain += gainStep;
+                mix += mixStep;
+            }
+            else
+            {
+                gain = targetGain;
+                mix = targetMix;
+            }
+        }
+    };
+
+    Glide glide;
 
     HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
     double dryDelayL[kOversampledDelay] {}, dryDelayR[kOversampledDelay] {};

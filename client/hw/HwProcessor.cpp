@@ -166,6 +166,9 @@ juce::RangedAudioParameter* Processor::parameter (const juce::String& id) const
 void Processor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     monoScratch.assign ((size_t) std::max (maximumBlockSize, 1), 0.0f);
+    fadeDry.assign (2 * (size_t) std::max (maximumBlockSize, 1), 0.0f);
+    bypassFadeStep = (float) (1.0 / std::max (1.0, std::round (bypassFadeSeconds * sampleRate)));
+    bypassSettled = false;
 
     if (lastSampleRate <= 0.0)
     {
@@ -207,6 +210,7 @@ void Processor::reset()
         port->stop();
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
     dryWritePosition = 0;
+    bypassSettled = false;
 }
 
 void Processor::keepDry (const float* left, const float* right, int count) noexcept
@@ -289,6 +293,47 @@ void Processor::processPort (float* left, float* right, int count) noexcept
     }
 }
 
+void Processor::runPort (float* left, float* right, int count) noexcept
+{
+    if (portIdle)
+    {
+        // Back from bypass: the port's delay lines still hold the audio of the moment bypass began.
+        port->stop();
+        portIdle = false;
+    }
+    port->apply (values.data());
+    portLatency.store (port->latencySamples(), std::memory_order_relaxed);
+    processPort (left, right, count);
+}
+
+void Processor::fadeBypass (float* left, float* right, int count, float target) noexcept
+{
+    // The port keeps running through the fade, so the processed side is warm; the dry side comes through the ring.
+    const int capacity = (int) fadeDry.size() / 2;
+    float* dryLeft = fadeDry.data();
+    float* dryRight = right != nullptr ? fadeDry.data() + capacity : nullptr;
+    const float step = target > bypassMix ? bypassFadeStep : -bypassFadeStep;
+
+    for (int start = 0; start < count; start += capacity)
+    {
+        const int n = std::min (capacity, count - start);
+        std::copy_n (left + start, n, dryLeft);
+        if (dryRight != nullptr)
+            std::copy_n (right + start, n, dryRight);
+        delayDry (dryLeft, dryRight, n);
+        runPort (left + start, right != nullptr ? right + start : nullptr, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            bypassMix = step > 0.0f ? std::min (bypassMix + step, target) : std::max (bypassMix + step, target);
+            const float processedShare = 1.0f - bypassMix;
+            left[start + i] = processedShare * left[start + i] + bypassMix * dryLeft[i];
+            if (dryRight != nullptr)
+                right[start + i] = processedShare * right[start + i] + bypassMix * dryRight[i];
+        }
+    }
+}
+
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     midiLearn.processMidi (midi);
@@ -309,7 +354,20 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     float* left = buffer.getWritePointer (0);
     float* right = c >= 2 ? buffer.getWritePointer (1) : nullptr;
 
+    // A sample that is not finite reads as silence before any meter, ring or filter sees it.
+    for (float* channel : { left, right })
+        if (channel != nullptr)
+            for (int i = 0; i < n; ++i)
+                channel[i] = std::isfinite (channel[i]) ? channel[i] : 0.0f;
+
     const bool bypassed = bypassParameter->getValue() >= 0.5f;
+    const float bypassTarget = bypassed ? 1.0f : 0.0f;
+    if (! bypassSettled || fadeDry.empty()) // before the first prepare there is nothing to fade with
+    {
+        bypassMix = bypassTarget;
+        portIdle = bypassed;
+        bypassSettled = true;
+    }
 
     MeterFrame frame;
     measureBlock (left, right, n, frame.inPeak, frame.inMeanSquare);
@@ -317,18 +375,24 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     taps.tapInput (left, right, n);
 
-    if (bypassed)
+    if (bypassed && bypassMix == bypassTarget)
+    {
+        // Settled in bypass: the port does not run at all.
         delayDry (left, right, n);
+        portIdle = true;
+    }
     else
     {
-        keepDry (left, right, n);
-
         for (size_t i = 0; i < params.size(); ++i)
             values[i] = params[i]->getValue();
-        port->apply (values.data());
-        portLatency.store (port->latencySamples(), std::memory_order_relaxed);
 
-        processPort (left, right, n);
+        if (bypassMix == bypassTarget)
+        {
+            keepDry (left, right, n);
+            runPort (left, right, n);
+        }
+        else
+            fadeBypass (left, right, n, bypassTarget);
 
         frame.grDb = port->gainReductionDb();
         frame.thresholdDb = port->thresholdDb();

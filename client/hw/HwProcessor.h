@@ -15,7 +15,7 @@ namespace orvane::hw
 {
 
 /** The host-facing processor of a unit: host parameters, the port on the audio thread, bypass with a
-    latency-matched dry ring, metering and latency reporting. */
+    latency-matched dry ring and a crossfade, metering and latency reporting. */
 class Processor : public juce::AudioProcessor
 {
 public:
@@ -62,6 +62,9 @@ public:
     int getPrepareCount() const noexcept { return prepareCount; }
     int getDryCapacity() const noexcept { return dryCapacity; }
     double getLastSampleRate() const noexcept { return lastSampleRate; }
+
+    /** Bypass switches by crossfading the processed and the latency-matched dry signal over this time. */
+    static constexpr double bypassFadeSeconds = 0.015;
 
     /** One step of the latency watch: tells the host when the port's latency has changed. */
     void checkLatency();
@@ -130,6 +133,8 @@ private:
     void keepDry (const float* left, const float* right, int count) noexcept;
     void delayDry (float* left, float* right, int count) noexcept;
     void processPort (float* left, float* right, int count) noexcept;
+    void runPort (float* left, float* right, int count) noexcept;
+    void fadeBypass (float* left, float* right, int count, float target) noexcept;
     void setNormalised (juce::RangedAudioParameter& parameter, float target);
     void buildProgramOrder();
 
@@ -155,6 +160,11 @@ private:
     std::vector<float> dryRing;
     int dryCapacity = 0;
     int dryWritePosition = 0;
+    std::vector<float> fadeDry;  // the delayed dry signal during a bypass fade, both channels
+    float bypassMix = 0.0f;      // 0: processed, 1: dry
+    float bypassFadeStep = 1.0f; // per sample
+    bool bypassSettled = false;  // false after prepare and reset: the next block's bypass state applies at once
+    bool portIdle = false;       // the port has not run since bypass took over; its lines hold old audio
     double lastSampleRate = 0.0;
     int prepareCount = 0;
     std::atomic<int> portLatency { 0 };

@@ -1,12 +1,27 @@
 #include "client/hw/HwUnitLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvane::hw
 {
 namespace
 {
+// A sample that is not finite reads as silence.
+double finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? (double) x : 0.0;
+}
+
+// The coupling filter can overshoot a step; near the top of the float range that must not become infinite.
+float toFloat (double y) noexcept
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return (float) std::min (std::max (y, -largest), largest);
+}
+
 int findRole (const unit::Table& table, const char* role)
 {
     for (int i = 0; i < table.count; ++i)
@@ -70,13 +85,13 @@ void UnitLayer::processChannel (float* samples, int count, Filter& filter, doubl
     if (couplingOn)
     {
         for (int i = 0; i < count; ++i)
-            samples[i] = (float) (gain * filter.process ((double) samples[i]));
+            samples[i] = toFloat (gain * filter.process (finiteOrZero (samples[i])));
         filter.snapToZero(); // keeps the state out of denormal range in silence
     }
     else
     {
         for (int i = 0; i < count; ++i)
-            samples[i] = (float) (gain * samples[i]);
+            samples[i] = toFloat (gain * finiteOrZero (samples[i]));
     }
 }
 
@@ -90,8 +105,8 @@ void UnitLayer::process (float* left, float* right, int count) noexcept
         // Both channels in one pass: the two recurrences overlap.
         for (int i = 0; i < count; ++i)
         {
-            left[i] = (float) (gainLeft * filterLeft.process ((double) left[i]));
-            right[i] = (float) (gainRight * filterRight.process ((double) right[i]));
+            left[i] = toFloat (gainLeft * filterLeft.process (finiteOrZero (left[i])));
+            right[i] = toFloat (gainRight * filterRight.process (finiteOrZero (right[i])));
         }
         filterLeft.snapToZero();
         filterRight.snapToZero();

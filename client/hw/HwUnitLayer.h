@@ -76,10 +76,10 @@ private:
             state = (b1 - a1 * b0) * x - a1 * state;
             return y;
         }
-        // Below this a state only feeds denormals in silence.
+        // Below this a state only feeds denormals in silence; a state that is not finite is cleared.
         void snapToZero() noexcept
         {
-            if (std::abs (state) < 1e-8)
+            if (! (std::abs (state) >= 1e-8 && std::isfinite (state)))
                 state = 0.0;
         }
     };

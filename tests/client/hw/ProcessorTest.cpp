@@ -231,6 +231,8 @@ TEST (Processor, BlocksBeforeTheFirstPreparePassUntouched)
         const juce::AudioBuffer<float> original (buffer);
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
+        processor->getBypassParameter()->setValueNotifyingHost (1.0f); // nor may a switch of bypass hang it
+        processor->processBlock (buffer, midi);
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < 128; ++i)
                 ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i)) << "mono " << mono;
