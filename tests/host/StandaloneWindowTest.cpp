@@ -1,3 +1,5 @@
+#include "../support/BareXServer.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +13,6 @@ namespace
 {
 using zqtest::capture;
 using zqtest::findShownWindow;
-using zqtest::XConnection;
 
 constexpr auto windowTitle = "ZQ-T42 VCA Comp";
 
@@ -73,25 +74,56 @@ juce::Range<int> longestMetalRun (const juce::Image& image, int x)
     return best;
 }
 
-void pump (int milliseconds)
+/** An X server of the test's own, so that no other test's window can cover the one it reads back. */
+struct PrivateXServer
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+    PrivateXServer()
+    {
+        if (!server.start (
+                juce::StringArray{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                juce::ChildProcess::wantStdOut))
+            return;
 
-/** The Standalone run with a fresh home folder, so no earlier window size or device settings apply. */
+        // Xvfb picks a free display number and writes it once it takes connections.
+        juce::String number;
+        for (char c = 0; server.readProcessOutput (&c, 1) == 1 && c != '\n';)
+            number += c;
+        name = ":" + number.trim();
+        connection = XOpenDisplay (name.toRawUTF8());
+        if (connection != nullptr)
+            zqtest::internWindowManagerAtoms (connection);
+    }
+
+    ~PrivateXServer()
+    {
+        if (connection != nullptr)
+            XCloseDisplay (connection);
+        server.kill();
+    }
+
+    juce::ChildProcess server;
+    juce::String name;
+    Display* connection = nullptr;
+};
+
+/** The Standalone on an X server, with a fresh home folder so that no earlier window size or device applies. */
 struct Standalone
 {
-    Standalone()
+    explicit Standalone (const juce::String& display)
     {
         home.getFile().createDirectory();
-        const juce::String oldHome (std::getenv ("HOME"));
+        const juce::String oldHome (std::getenv ("HOME")), oldDisplay (std::getenv ("DISPLAY"));
         setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        setenv ("DISPLAY", display.toRawUTF8(), 1);
         started = process.start (juce::StringArray{ZQ_STANDALONE}, 0);
         setenv ("HOME", oldHome.toRawUTF8(), 1);
+        setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
     }
+
     ~Standalone()
     {
         process.kill();
+        process.waitForProcessToFinish (5000);
         home.getFile().deleteRecursively();
     }
 
@@ -104,28 +136,27 @@ struct Standalone
 
 TEST (Standalone, WindowShowsThePanel)
 {
-    XConnection x;
-    ASSERT_NE (x.display, nullptr) << "no X server";
+    PrivateXServer x;
+    ASSERT_NE (x.connection, nullptr) << "Xvfb did not start";
 
-    Standalone app;
+    Standalone app (x.name);
     ASSERT_TRUE (app.started);
 
     Window window = 0;
     for (int attempt = 0; attempt < 200 && window == 0 && app.process.isRunning(); ++attempt)
     {
-        pump (50);
-        window = findShownWindow (x.display, windowTitle);
+        juce::Thread::sleep (50);
+        window = findShownWindow (x.connection, windowTitle);
     }
     ASSERT_NE (window, 0u) << "the Standalone showed no window";
-    pump (2000);
 
     // The panel is drawn: wait until the face plate shows (the first paint may come a little after mapping).
     juce::Image shot;
     juce::Range<int> face;
     for (int attempt = 0; attempt < 100 && face.getLength() < 300; ++attempt)
     {
-        pump (50);
-        shot = capture (x.display, window);
+        juce::Thread::sleep (50);
+        shot = capture (x.connection, window);
         ASSERT_TRUE (shot.isValid());
         face = longestMetalRun (shot, (shot.getWidth() - editorWidth) / 2 + faceLeft + faceColumn);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+// Xlib's own declaration, without its macros (they clash with names in GoogleTest and JUCE).
+using Display = struct _XDisplay;
+
 namespace zqtest
 {
 
@@ -10,5 +13,8 @@ namespace zqtest
     clients resets, and its atoms go with it. Does nothing without a DISPLAY. Call it before any window opens, in
     this process or in a program it starts. */
 void prepareBareXServer();
+
+/** Interns those atoms through a connection the caller keeps open while windows come and go. */
+void internWindowManagerAtoms (Display* display);
 
 } // namespace zqtest
