@@ -129,6 +129,22 @@ void editorFullRepaint (benchmark::State& state)
     for (auto _ : state)
         paintWhole (*open.editor, open.canvas);
 }
+
+// The area every tick repaints while the displays are open: the advanced strip of the display unit, so that its
+// value chips follow automation. At 30 Hz this is most of what an idle editor costs.
+void editorAdvancedStripRepaint (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& unit = open.editor->getDisplayUnit();
+    const auto strip = open.editor->getLocalArea (&unit, unit.stripArea().getSmallestIntegerContainer());
+    for (auto _ : state)
+    {
+        juce::Graphics g (open.canvas);
+        g.reduceClipRegion (strip);
+        open.editor->paintEntireComponent (g, false);
+    }
+    state.counters["pixels"] = (double) strip.getWidth() * strip.getHeight();
+}
 } // namespace
 
 BENCHMARK (editorOpenCold)->Unit (benchmark::kMillisecond)->Iterations (5);
@@ -136,3 +152,4 @@ BENCHMARK (editorOpenWarm)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (editorTickIdle)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorTickWithFrames)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->Iterations (3000);
 BENCHMARK (editorFullRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorAdvancedStripRepaint)->Unit (benchmark::kMicrosecond);
