@@ -4,7 +4,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
-#include <memory>
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include "XWindows.h"
