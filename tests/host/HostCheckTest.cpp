@@ -286,8 +286,8 @@ struct EditorWindow
     {
         const auto inner = pluginWindowSize();
         return "editor " + juce::String (editor != nullptr ? editor->getWidth() : 0) + "x" +
-               juce::String (editor != nullptr ? editor->getHeight() : 0) + ", plug-in window " + juce::String (inner.x) +
-               "x" + juce::String (inner.y);
+               juce::String (editor != nullptr ? editor->getHeight() : 0) + ", plug-in window " +
+               juce::String (inner.x) + "x" + juce::String (inner.y);
     }
 
     /** The plug-in's own X window, innermost in the host's. */
