@@ -10,7 +10,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libsodium-dev libgtest-dev libbenchmark-dev
-    xvfb xauth fonts-roboto-unhinted
+    xvfb xauth x11-utils fonts-roboto-unhinted
     openssl python3
 )
 

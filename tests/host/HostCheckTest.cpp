@@ -4,9 +4,15 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <thread>
+
+// Last: Xlib's macros would clash with names in the headers above.
+#include "XWindows.h"
 
 namespace
 {
@@ -175,6 +181,134 @@ juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostSta
         start = text.indexOfChar (end + 1, '"');
     }
     return {};
+}
+
+/** Plays the test signal through an instance on a thread of its own, block by block in real time, the way a
+    host's audio thread does while the user works in the editor. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instanceToPlay)
+        : instance (instanceToPlay)
+    {
+        instance.prepareToPlay (rate, block);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        if (running.exchange (false))
+        {
+            thread.join();
+            instance.releaseResources();
+        }
+    }
+
+    int blocksPlayed() const { return played.load(); }
+    /** Every output sample so far finite and within 24 dB of full scale. */
+    bool everySampleSound() const { return sound.load(); }
+
+private:
+    void run()
+    {
+        const auto signal = testSignal();
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+        for (int start = 0; running.load(); start = (start + block) % (signal.getNumSamples() - block))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal, ch, start, block);
+            instance.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    if (!std::isfinite (buffer.getSample (ch, i)) || std::abs (buffer.getSample (ch, i)) > 16.0f)
+                        sound = false;
+            ++played;
+            next += std::chrono::microseconds ((int) (1.0e6 * block / rate));
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> running{true}, sound{true};
+    std::atomic<int> played{0};
+    std::thread thread;
+};
+
+/** The plug-in's editor in a window of its own on the desktop, as a host shows it; closing deletes both. */
+struct EditorWindow
+{
+    explicit EditorWindow (juce::AudioPluginInstance& instance)
+        : editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setUsingNativeTitleBar (true);
+        window.setResizable (true, false);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+
+    ~EditorWindow()
+    {
+        window.clearContentComponent();
+        editor.reset();
+    }
+
+    /** Resizes the window the way a user drags it; the editor inside follows. */
+    void resizeTo (int width, int height) { window.setSize (width, height); }
+
+    /** Whether the host's editor and the plug-in's own X window inside it both have this size. A plug-in that keeps
+        its aspect ratio may round the height the other way. */
+    bool shows (juce::Point<int> size) const
+    {
+        if (editor == nullptr || editor->getWidth() != size.x || std::abs (editor->getHeight() - size.y) > 1)
+            return false;
+        return pluginWindowSize() == juce::Point<int> (editor->getWidth(), editor->getHeight());
+    }
+
+    /** Pumps the message loop until the window shows this size; false after a few seconds. */
+    bool waitUntilItShows (juce::Point<int> size) const
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            if (shows (size))
+                return true;
+            pump (30);
+        }
+        return false;
+    }
+
+    juce::String describe() const
+    {
+        const auto inner = pluginWindowSize();
+        return "editor " + juce::String (editor != nullptr ? editor->getWidth() : 0) + "x" +
+               juce::String (editor != nullptr ? editor->getHeight() : 0) + ", plug-in window " +
+               juce::String (inner.x) + "x" + juce::String (inner.y);
+    }
+
+    /** The plug-in's own X window, innermost in the host's. */
+    juce::Point<int> pluginWindowSize() const
+    {
+        return zqtest::innermostShownSize (x.display, (Window) (juce::pointer_sized_uint) window.getWindowHandle());
+    }
+
+    zqtest::XConnection x;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window{"ZQ-T42 VCA Comp", juce::Colours::black, 0};
+};
+
+/** The editor's size at 100 % with the displays closed, worked out from the panel: the face 222.2 mm wide at
+    3.6 px/mm in the 1200-pixel window, on a tray 14 pixels deeper above and below, under the 52-pixel key bar and
+    its 18-pixel gap, over the 26-pixel info bar with 14 pixels either side. */
+juce::Point<int> closedEditorSize()
+{
+    const auto faceWidth = 222.2 * 3.6;
+    const auto faceHeight = faceWidth * 1276.0 / 3200.0; // the panel art's aspect
+    return {1200, juce::roundToInt (52.0 + 18.0 + 14.0 + faceHeight + 14.0 + 14.0 + 26.0 + 14.0)};
 }
 
 class HostCheck : public testing::TestWithParam<Format>
@@ -388,6 +522,75 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
                        EXPECT_NEAR (threshold->getDoubleAttribute ("value"), -72.0, 1.0e-3);
                    });
     EXPECT_EQ (visited, 1);
+}
+
+TEST_P (HostCheck, EditorOpensAtItsSizeAndFollowsTheHostWindow)
+{
+    auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    // A project saved with the displays closed, so the editor's height follows from the panel alone.
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto closed = visitOwnState (GetParam(), saved,
+                                       [] (juce::XmlElement& state)
+                                       {
+                                           if (auto* view = state.getChildByName ("HW_VIEW"))
+                                               view->setAttribute ("displayOpen", 0);
+                                       });
+    ASSERT_FALSE (closed.isEmpty());
+    instance->setStateInformation (closed.getData(), (int) closed.getSize());
+
+    AudioThread audio (*instance);
+    {
+        EditorWindow window (*instance);
+        ASSERT_NE (window.editor, nullptr);
+        const auto base = closedEditorSize();
+        ASSERT_TRUE (window.waitUntilItShows (base)) << window.describe();
+
+        for (const auto scale : {0.75, 2.0, 1.0})
+        {
+            const juce::Point<int> size (juce::roundToInt (base.x * scale), juce::roundToInt (base.y * scale));
+            window.resizeTo (size.x, size.y);
+            EXPECT_TRUE (window.waitUntilItShows (size)) << scale << ": " << window.describe();
+        }
+    }
+    pump (100);
+    audio.stop();
+    EXPECT_GT (audio.blocksPlayed(), 0);
+    EXPECT_TRUE (audio.everySampleSound());
+}
+
+TEST_P (HostCheck, EditorOpensAndClosesThreeTimesWhileAudioRuns)
+{
+    auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+    AudioThread audio (*instance);
+
+    juce::Point<int> first;
+    for (int round = 0; round < 3; ++round)
+    {
+        EditorWindow window (*instance);
+        ASSERT_NE (window.editor, nullptr) << round;
+        for (int attempt = 0; attempt < 100 && window.editor->getWidth() != 1200; ++attempt)
+            pump (30);
+        if (round == 0)
+            first = {window.editor->getWidth(), window.editor->getHeight()};
+        EXPECT_EQ (first.x, 1200) << window.describe();
+        EXPECT_TRUE (window.waitUntilItShows (first)) << round << ": " << window.describe();
+
+        // Let the editor refresh from the running audio a few times before the host closes it.
+        const auto playedBefore = audio.blocksPlayed();
+        pump (250);
+        EXPECT_GT (audio.blocksPlayed(), playedBefore) << round;
+    }
+    pump (100);
+
+    audio.stop();
+    EXPECT_TRUE (audio.everySampleSound());
+    instance.reset(); // the plug-in closes after its editor
+    pump (100);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), nameOf);

@@ -1,0 +1,20 @@
+#pragma once
+
+// Xlib's own declaration, without its macros (they clash with names in GoogleTest and JUCE).
+using Display = struct _XDisplay;
+
+namespace zqtest
+{
+
+/** Makes a bare X server (Xvfb without a window manager) fit for JUCE's windows.
+
+    Such a server lacks the window-manager atoms, and JUCE asks for the window state with whatever it finds, which
+    the server refuses. This interns them and keeps a connection open for the life of the process: a server without
+    clients resets, and its atoms go with it. Does nothing without a DISPLAY. Call it before any window opens, in
+    this process or in a program it starts. */
+void prepareBareXServer();
+
+/** Interns those atoms through a connection the caller keeps open while windows come and go. */
+void internWindowManagerAtoms (Display* display);
+
+} // namespace zqtest
