@@ -179,8 +179,17 @@ void DisplayUnit::feed (const UiFeed& feed)
         display->feed (feed);
     for (auto& control : advanced)
         control->feed (feed);
-    if (!advanced.empty())
+
+    // The value chips follow automation, but an idle window repaints nothing: only a changed text costs a paint.
+    juce::String chips;
+    for (const auto& control : advanced)
+        if (auto* param = control->getParameter())
+            chips << param->getCurrentValueAsText() << "|";
+    if (chips != chipTexts)
+    {
+        chipTexts = chips;
         repaint (stripArea().getSmallestIntegerContainer());
+    }
 }
 
 void DisplayUnit::updateCurve (double sampleRate)

@@ -95,6 +95,7 @@ private:
     juce::String curveKey;
     juce::Image backdrop;
     juce::String backdropKey;
+    juce::String chipTexts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayUnit)
 };

@@ -214,6 +214,8 @@ float Editor::faceHeight() const
             return trayArea().getHeight();
         case compact:
             return unitArea().getHeight() + 28.0f;
+        case standard:
+        case slim:
         default:
             return unitArea().getHeight();
     }
@@ -309,8 +311,8 @@ void Editor::applyDisplayState()
 
     setResizeLimits (juce::roundToInt (0.75 * baseWidth), juce::roundToInt (0.75 * baseHeight), 2 * baseWidth,
                      2 * baseHeight);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+    if (auto* sizeLimits = getConstrainer())
+        sizeLimits->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
 
     setSize (juce::roundToInt (baseWidth * scale), juce::roundToInt (baseHeight * scale));
     menuBar.repaint();

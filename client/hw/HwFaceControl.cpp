@@ -450,7 +450,14 @@ void FaceControl::feed (const UiFeed& feed)
             levelDb = toDb (peak);
             hasLevel = true;
         }
-        repaint();
+
+        // An idle window repaints nothing: a lamp is drawn again only when it goes on or off.
+        const auto lit = isLampLit() ? 1 : 0;
+        if (lit != fedLampLit)
+        {
+            fedLampLit = lit;
+            repaint();
+        }
     }
 }
 

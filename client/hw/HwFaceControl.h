@@ -158,6 +158,7 @@ private:
     std::vector<juce::Image> frameCache; // strip frames already resampled to frameCacheSize device pixels
     juce::Point<int> frameCacheSize;
 
+    int fedLampLit = -1; // lit state at the last feed, -1 before the first
     float dragStartPosition = 0.0f;
     juce::Point<float> dragStartPoint;
     bool dragging = false;
