@@ -150,11 +150,11 @@ void UpdateChecker::checkNow()
     const auto platformKey = thisPlatformKey();
 
     startJob (
-        [this, url, platformKey, os, key = productKey, current = *installed, publicKeyCopy = publicKey] (Job& job)
+        [this, url, platformKey, os, key = productKey, current = *installed, publicKeyCopy = publicKey] (Job& worker)
         {
-            auto got = job.connection.get (url, kListLimitBytes);
+            auto got = worker.connection.get (url, kListLimitBytes);
 
-            if (job.connection.cancelled || job.threadShouldExit())
+            if (worker.connection.cancelled || worker.threadShouldExit())
                 return;
 
             if (!urlAllowedForManifest (url))
@@ -164,7 +164,7 @@ void UpdateChecker::checkNow()
             {
                 const auto error =
                     got.error.isNotEmpty() ? got.error : "the update server answered " + juce::String (got.status);
-                post (job,
+                post (worker,
                       [error] (UpdateChecker& c)
                       {
                           c.showMessage ("Couldn't check for updates",
@@ -179,7 +179,7 @@ void UpdateChecker::checkNow()
 
             if (opened.refusal != Refusal::none)
             {
-                post (job,
+                post (worker,
                       [message = opened.message] (UpdateChecker& c)
                       {
                           c.showMessage ("Couldn't check for updates",
@@ -192,7 +192,7 @@ void UpdateChecker::checkNow()
 
             const auto verdict = evaluate (opened.manifest, key, current, platformKey, os);
 
-            post (job,
+            post (worker,
                   [hosts = opened.manifest.allowedHosts, verdict, platformKey, os] (UpdateChecker& c)
                   {
                       c.allowedHosts = hosts;
@@ -246,18 +246,18 @@ void UpdateChecker::startDownload()
 
     startJob (
         [this, urlOk, wanted = installer, version = release.version, key = productKey, platformKey = thisPlatformKey(),
-         temp = temporaryFolder] (Job& job)
+         temp = temporaryFolder] (Job& worker)
         {
             if (!urlOk)
             {
-                post (job, [] (UpdateChecker& c)
+                post (worker, [] (UpdateChecker& c)
                       { c.showMessage ("Download refused", "The installer's address is not one we trust."); });
                 return;
             }
 
-            const auto failed = [this, &job] (const juce::String& error)
+            const auto failed = [this, &worker] (const juce::String& error)
             {
-                post (job,
+                post (worker,
                       [error] (UpdateChecker& c)
                       {
                           c.showMessage ("The download didn't finish",
@@ -279,9 +279,9 @@ void UpdateChecker::startDownload()
             const auto file = folder->getChildFile (installerFileName (key, version, platformKey));
             auto lastPostMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
 
-            const auto progress = [this, &job, &lastPostMs, size = wanted.size] (juce::int64 total)
+            const auto progress = [this, &worker, &lastPostMs, size = wanted.size] (juce::int64 total)
             {
-                if (job.threadShouldExit())
+                if (worker.threadShouldExit())
                     return false;
 
                 const auto now = juce::Time::getMillisecondCounterHiRes();
@@ -289,7 +289,7 @@ void UpdateChecker::startDownload()
                 if (now - lastPostMs >= kProgressPostMs || total == size)
                 {
                     lastPostMs = now;
-                    post (job,
+                    post (worker,
                           [total, size] (UpdateChecker& c)
                           {
                               c.bytesReceived = total;
@@ -303,9 +303,9 @@ void UpdateChecker::startDownload()
                 return true;
             };
 
-            const auto got = job.connection.download (wanted.url, file, wanted.size, progress);
+            const auto got = worker.connection.download (wanted.url, file, wanted.size, progress);
 
-            if (job.connection.cancelled || job.threadShouldExit())
+            if (worker.connection.cancelled || worker.threadShouldExit())
             {
                 folder->deleteRecursively (false);
                 return;
@@ -318,7 +318,7 @@ void UpdateChecker::startDownload()
                 return;
             }
 
-            post (job,
+            post (worker,
                   [] (UpdateChecker& c)
                   {
                       c.state = verifying;
@@ -327,7 +327,7 @@ void UpdateChecker::startDownload()
 
             if (matchesInstaller (file, wanted.size, wanted.sha256))
             {
-                post (job,
+                post (worker,
                       [path = file.getFullPathName()] (UpdateChecker& c)
                       {
                           c.downloadedFile = path;
@@ -340,8 +340,8 @@ void UpdateChecker::startDownload()
                 folder->deleteRecursively (false);
 
                 // A cancel that came while the file was read back has already removed the card.
-                if (!job.threadShouldExit())
-                    post (job, [] (UpdateChecker& c) { c.hashRefused(); });
+                if (!worker.threadShouldExit())
+                    post (worker, [] (UpdateChecker& c) { c.hashRefused(); });
             }
         });
 }
@@ -359,20 +359,20 @@ void UpdateChecker::openInstaller()
     showCard();
 
     startJob (
-        [this, path = downloadedFile, wanted = installer] (Job& job)
+        [this, path = downloadedFile, wanted = installer] (Job& worker)
         {
             const auto file = juce::File (path);
 
             if (path.isEmpty() || !juce::File::isAbsolutePath (path))
-                return post (job, [] (UpdateChecker& c) { c.hashRefused(); });
+                return post (worker, [] (UpdateChecker& c) { c.hashRefused(); });
 
             // Checked again right before it is handed over: the file may have changed since the download.
             const auto good = matchesInstaller (file, wanted.size, wanted.sha256);
 
-            if (job.threadShouldExit())
+            if (worker.threadShouldExit())
                 return;
 
-            post (job,
+            post (worker,
                   [good, file] (UpdateChecker& c)
                   {
                       if (!good)
