@@ -55,6 +55,18 @@ UpdateChecker::Job::~Job()
     stopThread (-1);
 }
 
+void UpdateChecker::Job::setFolder (const juce::File& madeFolder)
+{
+    const juce::ScopedLock sl (folderLock);
+    folder = madeFolder;
+}
+
+juce::File UpdateChecker::Job::getFolder() const
+{
+    const juce::ScopedLock sl (folderLock);
+    return folder;
+}
+
 void UpdateChecker::Job::run()
 {
     fn (*this);
@@ -74,7 +86,7 @@ UpdateChecker::UpdateChecker (const juce::String& key, const juce::String& versi
 
 UpdateChecker::~UpdateChecker()
 {
-    stopJob();
+    stopJobAndDiscard();
     host.removeComponentListener (this);
 
     if (overlay != nullptr)
@@ -99,18 +111,31 @@ void UpdateChecker::startJob (std::function<void (Job&)> fn)
     job->startThread();
 }
 
-void UpdateChecker::stopJob()
+juce::File UpdateChecker::stopJob()
 {
     if (job == nullptr)
-        return;
+        return {};
 
     job->signalThreadShouldExit();
     job->connection.cancel();
 
     // The cancel interrupts a blocking connect or read, so the thread ends within moments.
     job->waitForThreadToExit (kStopWaitMs);
+    const auto folder = job->getFolder();
     job.reset();
     ++jobCounter;
+    return folder;
+}
+
+void UpdateChecker::stopJobAndDiscard()
+{
+    // A download the user stops leaves nothing behind, even one that finished a moment ago and whose result
+    // is still on its way.
+    const auto discards = state == downloading || state == verifying;
+    const auto folder = stopJob();
+
+    if (discards && folder != juce::File() && folder.isDirectory() && !folder.isSymbolicLink())
+        folder.deleteRecursively (false);
 }
 
 void UpdateChecker::post (Job& from, std::function<void (UpdateChecker&)> fn)
@@ -276,6 +301,7 @@ void UpdateChecker::startDownload()
                 return;
             }
 
+            worker.setFolder (*folder);
             const auto file = folder->getChildFile (installerFileName (key, version, platformKey));
             auto lastPostMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
 
@@ -444,7 +470,7 @@ void UpdateChecker::primaryClicked()
 void UpdateChecker::closeCard()
 {
     if (isBusy())
-        stopJob();
+        stopJobAndDiscard();
 
     state = hidden;
 

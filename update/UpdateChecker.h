@@ -63,8 +63,14 @@ public:
         const int id;
         Connection connection;
 
+        /** The folder a download job made; a download stopped by the user takes it with it. */
+        void setFolder (const juce::File& madeFolder);
+        juce::File getFolder() const;
+
     private:
         std::function<void (Job&)> fn;
+        juce::CriticalSection folderLock;
+        juce::File folder;
     };
 
     //==============================================================================
@@ -107,7 +113,8 @@ private:
     friend class Overlay;
 
     void startJob (std::function<void (Job&)> fn);
-    void stopJob();
+    juce::File stopJob(); // returns the folder the stopped job made, if any
+    void stopJobAndDiscard();
     void post (Job& from, std::function<void (UpdateChecker&)> fn);
     void checked (const Verdict& verdict, const juce::String& platformKey, const std::optional<Version>& os);
     void startDownload();
