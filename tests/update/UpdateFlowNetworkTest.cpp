@@ -154,10 +154,11 @@ void runInPrivateNetwork()
                                    "-keyout", path ("ca.key"), "-out", path ("ca.pem")})));
     ASSERT_TRUE (run (withNewKey ({"openssl", "req", "-subj", "/CN=" + kHost, "-addext", "subjectAltName=DNS:" + kHost,
                                    "-keyout", path ("server.key"), "-out", path ("server.csr")})));
-    ASSERT_TRUE (run ({"openssl", "x509", "-req", "-days", "2", "-in", path ("server.csr"), "-CA", path ("ca.pem"),
-                       "-CAkey", path ("ca.key"), "-CAcreateserial", "-copy_extensions", "copy", "-out",
-                       path ("server.pem")}));
-    ASSERT_TRUE (folder.getChildFile ("hosts").replaceWithText ("127.0.0.1 localhost " + kHost + "\n"));
+    ASSERT_TRUE (
+        run ({"openssl", "x509", "-req", "-days", "2", "-in", path ("server.csr"), "-CA", path ("ca.pem"), "-CAkey",
+              path ("ca.key"), "-CAcreateserial", "-copy_extensions", "copy", "-out", path ("server.pem")}));
+    ASSERT_TRUE (
+        folder.getChildFile ("hosts").replaceWithText ("127.0.0.1 localhost " + kHost + "\n", false, false, "\n"));
 
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
@@ -198,15 +199,17 @@ public:
 
         // The stand-in for the desktop's file manager writes down what it was asked to open.
         const auto opener = bin.getChildFile ("xdg-open");
-        opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$*\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/opened\"\n");
+        opener.replaceWithText (
+            "#!/bin/sh\nprintf '%s' \"$*\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/opened\"\n", false, false,
+            "\n");
         opener.setExecutePermission (true);
         ::setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
 
-        serverStarted = server.start ({"python3", juce::String (ZQ_SOURCE_DIR) + "/tests/update/loopback_https_server.py",
-                                       folder.getChildFile ("server.pem").getFullPathName(),
-                                       folder.getChildFile ("server.key").getFullPathName(), "443",
-                                       www.getFullPathName()},
-                                      juce::ChildProcess::wantStdOut);
+        serverStarted =
+            server.start ({"python3", juce::String (ZQ_SOURCE_DIR) + "/tests/update/loopback_https_server.py",
+                           folder.getChildFile ("server.pem").getFullPathName(),
+                           folder.getChildFile ("server.key").getFullPathName(), "443", www.getFullPathName()},
+                          juce::ChildProcess::wantStdOut);
         juce::String line;
         char c = 0;
 
@@ -230,7 +233,10 @@ public:
     UpdateChecker::Overlay& card() { return *updates().getOverlay(); }
     juce::String productKey() const { return processor->getSpec().product.id; }
 
-    void publish (const juce::String& payload) { www.getChildFile ("manifest.json").replaceWithText (key.sign (payload)); }
+    void publish (const juce::String& payload)
+    {
+        www.getChildFile ("manifest.json").replaceWithText (key.sign (payload));
+    }
 
     void publishUpdate (const Listed& installer, const juce::String& version = "1.2")
     {
@@ -346,11 +352,11 @@ TEST (UpdateFlowNetworkTest, EachAnswerOfTheServerShowsItsCard)
         const char* secondary;
     } cases[] = {
         {"up to date", flow.key.sign (payloadFor ("DiDed", "1.0.1", platform, installer)),
-         UpdateChecker::showingUpToDate, "You're up to date (1.0.1)",
-         "There is no newer version of ZQ-T42 VCA Comp.", "OK", ""},
+         UpdateChecker::showingUpToDate, "You're up to date (1.0.1)", "There is no newer version of ZQ-T42 VCA Comp.",
+         "OK", ""},
         {"older listed", flow.key.sign (payloadFor ("DiDed", "1.0", platform, installer)),
-         UpdateChecker::showingUpToDate, "You're up to date (1.0.1)",
-         "There is no newer version of ZQ-T42 VCA Comp.", "OK", ""},
+         UpdateChecker::showingUpToDate, "You're up to date (1.0.1)", "There is no newer version of ZQ-T42 VCA Comp.",
+         "OK", ""},
         {"unknown product", flow.key.sign (payloadFor ("SomethingElse", "9.0", platform, installer)),
          UpdateChecker::showingUpToDate, "You're up to date (1.0.1)", "There is no newer version of this plug-in.",
          "OK", ""},
@@ -361,9 +367,8 @@ TEST (UpdateFlowNetworkTest, EachAnswerOfTheServerShowsItsCard)
         {"needs a newer system", flow.key.sign (payloadFor ("DiDed", "1.2", platform, needsNewer)),
          UpdateChecker::showingMessage, "Version 1.2 needs a newer " + system,
          "It needs " + system + " 999 or later" +
-             (orvane::update::thisOsVersion()
-                  ? ", and this computer has " + orvane::update::thisOsVersion()->toString()
-                  : juce::String()) +
+             (orvane::update::thisOsVersion() ? ", and this computer has " + orvane::update::thisOsVersion()->toString()
+                                              : juce::String()) +
              ". The version you have keeps working.",
          "Open download page", "Close"},
         {"tampered list",
@@ -491,7 +496,8 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     EXPECT_EQ (text (flow), "Save your work, close your DAW, then follow the installer's steps. ZQ-T42 VCA Comp 1.2 is "
                             "ready the next time you open your DAW.");
     flow.picture ("installer-open");
-    ASSERT_TRUE (flow.pumpUntil ([&] { return flow.opened().isNotEmpty(); }, 5000));
+    ASSERT_TRUE (flow.pumpUntil ([&] { return flow.opened().isNotEmpty(); }, 5000))
+        << orvane::update::installerCommand (file).joinIntoString (" ");
     EXPECT_EQ (flow.opened(), file.getParentDirectory().getFullPathName()) << "the folder, never the file itself";
     flow.click (flow.card().primaryButton);
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::hidden);
@@ -540,20 +546,34 @@ TEST (UpdateFlowNetworkTest, AFailedDownloadSaysWhyAndLeavesNothing)
         juce::String title;
         juce::String text;
     } cases[] = {
-        {"short", {"/short/5000000", 5000000, sha256OfPattern (5000000), {}}, "The download didn't finish",
+        {"short",
+         {"/short/5000000", 5000000, sha256OfPattern (5000000), {}},
+         "The download didn't finish",
          didNotFinish ("the download stopped part way (4999000 of 5000000 bytes)")},
-        {"long", {"/bytes/70000", 60000, sha256OfPattern (60000), {}}, "The download didn't finish",
+        {"long",
+         {"/bytes/70000", 60000, sha256OfPattern (60000), {}},
+         "The download didn't finish",
          didNotFinish ("the download is larger than the update list says")},
-        {"wrong hash", {"/bytes/5000", 5000, sha256OfPattern (5001), {}}, "The download could not be verified",
+        {"wrong hash",
+         {"/bytes/5000", 5000, sha256OfPattern (5001), {}},
+         "The download could not be verified",
          notVerified},
-        {"wrong size", {"/bytes/5000", 5001, sha256OfPattern (5000), {}}, "The download didn't finish",
+        {"wrong size",
+         {"/bytes/5000", 5001, sha256OfPattern (5000), {}},
+         "The download didn't finish",
          didNotFinish ("the download stopped part way (5000 of 5001 bytes)")},
-        {"redirect", {"/moved", 5, sha256OfPattern (5), {}}, "The download didn't finish",
+        {"redirect",
+         {"/moved", 5, sha256OfPattern (5), {}},
+         "The download didn't finish",
          didNotFinish ("the update server answered 301")},
-        {"missing", {"/missing", 5, sha256OfPattern (5), {}}, "The download didn't finish",
+        {"missing",
+         {"/missing", 5, sha256OfPattern (5), {}},
+         "The download didn't finish",
          didNotFinish ("the update server answered 404")},
         // Stops answering after the first bytes: the connection gives up after 20 s without data.
-        {"stalled", {"/stall-body", 1000000, sha256OfPattern (1000000), {}}, "The download didn't finish",
+        {"stalled",
+         {"/stall-body", 1000000, sha256OfPattern (1000000), {}},
+         "The download didn't finish",
          didNotFinish ("the download stopped part way (1000 of 1000000 bytes)")},
     };
 

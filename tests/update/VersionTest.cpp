@@ -75,11 +75,8 @@ TEST (VersionTest, LinuxStandsForItsVersionWithTheKernelRelease)
         const char* release;
         const char* expected;
     } cases[] = {
-        {"6.1.0-18-amd64", "6.1.0"},
-        {"5.15.0", "5.15.0"},
-        {"6.8.0.1.2.3-generic", "none"},
-        {"generic", "none"},
-        {"", "none"},
+        {"6.1.0-18-amd64", "6.1.0"}, {"5.15.0", "5.15.0"}, {"6.8.0.1.2.3-generic", "none"},
+        {"generic", "none"},         {"", "none"},
     };
 
     for (const auto& c : cases)
