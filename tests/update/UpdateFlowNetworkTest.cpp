@@ -437,8 +437,31 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     EXPECT_EQ (flow.card().secondaryButton.getButtonText(), "Later");
     flow.picture ("offering");
 
+    // The card follows the editor's size: it covers the editor, and its panel stays centred and narrow.
+    for (const auto& size : {juce::Point<int> (1600, 1000), juce::Point<int> (700, 462), juce::Point<int> (1200, 791)})
+    {
+        flow.editor->setSize (size.x, size.y);
+        const auto& card = flow.card();
+        EXPECT_EQ (card.getBounds(), flow.editor->getLocalBounds());
+        EXPECT_EQ (card.cardArea.getWidth(), juce::jmin (size.x, 492) - 32);
+        EXPECT_LE (std::abs (card.cardArea.getCentreX() - size.x / 2), 1);
+        EXPECT_LE (std::abs (card.cardArea.getCentreY() - size.y / 2), 1);
+        EXPECT_LE (card.cardArea.getHeight(), size.y - 32);
+        EXPECT_TRUE (card.cardArea.contains (card.primaryButton.getBounds()));
+    }
+
+    // Escape in the offer is "Later"; a new check offers again.
+    EXPECT_TRUE (flow.card().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (flow.updates().getState(), UpdateChecker::hidden);
+    flow.check();
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::offering);
+
     flow.click (flow.card().primaryButton);
     ASSERT_EQ (flow.updates().getState(), UpdateChecker::downloading);
+    const auto runningJob = flow.updates().getJobCounter();
+    flow.editor->chooseMainItem (20007);
+    EXPECT_EQ (flow.updates().getState(), UpdateChecker::downloading) << "a check during a download only shows it";
+    EXPECT_EQ (flow.updates().getJobCounter(), runningJob);
     EXPECT_EQ (title (flow), "Downloading ZQ-T42 VCA Comp 1.2" + kEllipsis);
     EXPECT_TRUE (flow.card().progressBar.isVisible());
     EXPECT_FALSE (flow.card().primaryButton.isVisible());
@@ -489,7 +512,10 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     EXPECT_EQ (orvane::update::sha256Of (file), installer.sha256);
     EXPECT_EQ (flow.leftovers().size(), 2);
 
-    flow.click (flow.card().primaryButton);
+    flow.updates().primaryClicked();
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::verifying);
+    EXPECT_TRUE (flow.card().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (flow.updates().getState(), UpdateChecker::verifying) << "Escape does nothing while verifying";
     flow.pumpUntil ([&] { return flow.updates().getState() != UpdateChecker::verifying; });
     ASSERT_EQ (flow.updates().getState(), UpdateChecker::installerOpen);
     EXPECT_EQ (title (flow), "The installer is open");
