@@ -512,7 +512,8 @@ void UpdateChecker::componentMovedOrResized (juce::Component& component, bool, b
 //==============================================================================
 UpdateChecker::Overlay::Bar::Bar()
 {
-    bar.setVisible (false);
+    // Never shown: a child only so that its colours come from the card's look-and-feel.
+    addChildComponent (bar);
     setInterceptsMouseClicks (false, false);
 }
 
