@@ -1,5 +1,9 @@
 #include "update/Platform.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #if JUCE_LINUX || JUCE_BSD
 #include <unistd.h>
 #endif
@@ -83,9 +87,19 @@ juce::String launchInstaller (const juce::File& file)
     if (command.isEmpty())
         return failure;
 
-    // Not waited for; its output goes nowhere.
-    juce::ChildProcess process;
-    return process.start (command, 0) ? juce::String() : failure;
+    // Not waited for, and its output goes nowhere. Openers that have ended are reaped on the next launch, so none
+    // lingers as a zombie in the host. Called on the message thread only.
+    static std::vector<std::unique_ptr<juce::ChildProcess>> launched;
+    launched.erase (std::remove_if (launched.begin(), launched.end(), [] (const auto& p) { return !p->isRunning(); }),
+                    launched.end());
+
+    auto process = std::make_unique<juce::ChildProcess>();
+
+    if (!process->start (command, 0))
+        return failure;
+
+    launched.push_back (std::move (process));
+    return {};
 }
 
 } // namespace orvane::update
