@@ -11,7 +11,7 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libsodium-dev libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-roboto-unhinted
-    openssl python3
+    openssl python3 iproute2 util-linux
 )
 
 missing=()

@@ -22,6 +22,11 @@ enum class Made
 };
 
 #if JUCE_WINDOWS
+bool isOwnFolder (const juce::File& folder)
+{
+    return folder.isDirectory() && !folder.isSymbolicLink();
+}
+
 bool makeUpdatesFolder (const juce::File& folder)
 {
     return folder.createDirectory().wasOk();
@@ -35,6 +40,14 @@ Made makePrivateFolder (const juce::File& folder)
     return folder.createDirectory().wasOk() ? Made::made : Made::failed;
 }
 #else
+/** A real folder, not a link to one, that belongs to this user. */
+bool isOwnFolder (const juce::File& folder)
+{
+    struct stat info = {};
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
+
 bool makeUpdatesFolder (const juce::File& folder)
 {
     const auto fullPath = folder.getFullPathName();
@@ -96,7 +109,37 @@ std::optional<juce::File> makeDownloadFolderIn (const juce::File& temporaryFolde
 
 juce::String installerFileName (const juce::String& productKey, const Version& version, const juce::String& platformKey)
 {
-    return productKey + "-" + version.toString() + (platformKey.startsWith ("mac") ? ".pkg" : "-Setup.exe");
+    if (platformKey.startsWith ("mac"))
+        return productKey + "-" + version.toString() + ".pkg";
+
+    if (platformKey.startsWith ("linux"))
+        return productKey + "-" + version.toString() + "-" + platformKey + ".tar.gz";
+
+    return productKey + "-" + version.toString() + "-Setup.exe";
+}
+
+void removeEarlierDownloads (const juce::File& temporaryFolder, const juce::String& productKey)
+{
+    const auto updates = temporaryFolder.getChildFile ("Orvane Updates");
+
+    if (!isOwnFolder (updates))
+        return;
+
+    const auto pattern = productKey + "-*";
+
+    for (const auto& entry : juce::RangedDirectoryIterator (updates, false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+
+        if (folder.getFileName().matchesWildcard (pattern, false) && isOwnFolder (folder))
+            folder.deleteRecursively (false);
+    }
+}
+
+bool matchesInstaller (const juce::File& file, juce::int64 size, const juce::String& sha256)
+{
+    return file.existsAsFile() && !file.isSymbolicLink() && file.getSize() == size &&
+           sha256Of (file) == sha256.toLowerCase();
 }
 
 juce::String sha256Of (const juce::File& file)

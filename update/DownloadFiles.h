@@ -17,7 +17,15 @@ std::optional<juce::File> makeDownloadFolder (const juce::String& productKey);
 /** makeDownloadFolder with another folder in place of the system's temporary folder. */
 std::optional<juce::File> makeDownloadFolderIn (const juce::File& temporaryFolder, const juce::String& productKey);
 
-/** "<productKey>-<version>.pkg" for Mac platforms, "<productKey>-<version>-Setup.exe" otherwise. */
+/** Deletes the folders of earlier downloads of productKey ("<productKey>-*" in "Orvane Updates"). Only real
+    folders that belong to this user are deleted, and no link is followed, neither to nor inside them. */
+void removeEarlierDownloads (const juce::File& temporaryFolder, const juce::String& productKey);
+
+/** True when file is a plain file (not a link) of exactly size bytes whose SHA-256 is sha256. */
+bool matchesInstaller (const juce::File& file, juce::int64 size, const juce::String& sha256);
+
+/** "<productKey>-<version>.pkg" for Mac platforms, "<productKey>-<version>-<platformKey>.tar.gz" for Linux
+    platforms, "<productKey>-<version>-Setup.exe" otherwise. */
 juce::String installerFileName (const juce::String& productKey, const Version& version,
                                 const juce::String& platformKey);
 

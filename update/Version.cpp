@@ -1,5 +1,9 @@
 #include "update/Version.h"
 
+#if JUCE_LINUX
+#include <sys/utsname.h>
+#endif
+
 namespace orvane::update
 {
 
@@ -71,7 +75,22 @@ std::optional<Version> osVersionFromName (const juce::String& osName)
 
 std::optional<Version> thisOsVersion()
 {
+#if JUCE_LINUX
+    // The platform layer names Linux without a version; the kernel release ("6.1.0-18-amd64") stands for it.
+    struct utsname names = {};
+
+    if (::uname (&names) != 0)
+        return std::nullopt;
+
+    return kernelVersionFromRelease (names.release);
+#else
     return osVersionFromName (juce::SystemStats::getOperatingSystemName());
+#endif
+}
+
+std::optional<Version> kernelVersionFromRelease (const juce::String& release)
+{
+    return Version::parse (release.initialSectionContainingOnly ("0123456789.").trimCharactersAtEnd ("."));
 }
 
 } // namespace orvane::update

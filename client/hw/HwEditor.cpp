@@ -89,6 +89,7 @@ Editor::Editor (Processor& processorToUse)
     menuBar.learnMode = [this] { return isLearnMode(); };
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
     processor.getMidiLearn().onChange = [this] { learnStateChanged(); };
+    updates.onOpenPage = [this] (const juce::String& url) { openExternally (url); };
 
     baseWidth = juce::roundToInt (theme.windowWidth);
     if (shape() == slim && layout.height > 0.0f)
@@ -864,7 +865,7 @@ void Editor::chooseMainItem (int id)
     else if (id == 20006)
         learn.clearAllMappings();
     else if (id == 20007)
-        showMessage ("Check for updates", "Update checks are not available in this build yet.");
+        updates.checkNow();
     else if (id == 20008 && product().manualUrl.isNotEmpty())
         openExternally (product().manualUrl);
 

@@ -5,6 +5,7 @@
 #include "client/hw/HwMenuBar.h"
 #include "client/hw/HwProcessor.h"
 #include "notices/NoticesOverlay.h"
+#include "update/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -118,6 +119,7 @@ public:
     Faceplate& getFaceplate() noexcept { return *faceplate; }
     DisplayUnit& getDisplayUnit() noexcept { return *displayUnit; }
     orvanenotices::Overlay& getNotices() noexcept { return notices; }
+    update::UpdateChecker& getUpdates() noexcept { return updates; }
     const FaceLayout& getLayout() const noexcept { return layout; }
     const juce::String& getInfoText() const noexcept { return infoBar.text; }
     const juce::Array<juce::File>& getUserPresetFiles() const noexcept { return userPresetFiles; }
@@ -186,6 +188,8 @@ private:
     bool displayApplied = false;
     juce::TooltipWindow tooltipWindow{this, 700};
     orvanenotices::Overlay notices;
+    update::UpdateChecker updates{processor.getSpec().product.id, processor.getSpec().product.version, *this,
+                                  &lookAndFeel};
     FeedAssembler feedAssembler;
     double learnedAtMs = 0.0;
     juce::String barSignatureCache;

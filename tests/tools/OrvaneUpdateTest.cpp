@@ -61,10 +61,18 @@ TEST (OrvaneUpdateTest, MakesKeysThenSignsAndChecksLists)
         const char* printed;
     } steps[] = {
         {{"keygen", path ("maker.key")}, 1, "already exists"},
-        {{"sign", path ("payload.json"), path ("maker.key"), path ("list.json")}, 0, ""},
+        {{"sign", path ("payload.json"), path ("maker.key"), path ("list.json")},
+         1,
+         "is not the key compiled into the plug-in"},
+        {{"verify", path ("list.json"), path ("maker.key.pub")}, 1, "could not read"},
+        {{"sign", "--key-for-testing", path ("payload.json"), path ("maker.key"), path ("list.json")},
+         0,
+         "WARNING: --key-for-testing"},
         {{"verify", path ("list.json"), path ("maker.key.pub")}, 0, "DiDed 1.2 \"ZQ-T42\""},
         {{"verify", path ("list.json")}, 1, "refused: the update list's signature does not verify"},
-        {{"sign", path ("schema2.json"), path ("maker.key"), path ("refused.json")}, 1, "unknown update list schema"},
+        {{"sign", path ("schema2.json"), path ("maker.key"), path ("refused.json"), "--key-for-testing"},
+         1,
+         "unknown update list schema"},
         {{"verify", path ("refused.json"), path ("maker.key.pub")}, 1, "could not read"},
         {{"sign", path ("payload.json")}, 2, "usage:"},
     };

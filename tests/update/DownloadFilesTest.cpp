@@ -96,6 +96,64 @@ TEST (DownloadFilesTest, InstallerFileNameFollowsThePlatform)
 {
     EXPECT_EQ (installerFileName ("DiDed", *Version::parse ("1.2"), "mac-universal"), "DiDed-1.2.pkg");
     EXPECT_EQ (installerFileName ("DiDed", *Version::parse ("v01.2.0"), "win-x64"), "DiDed-1.2.0-Setup.exe");
+    EXPECT_EQ (installerFileName ("DiDed", *Version::parse ("1.2"), "linux-x86_64"), "DiDed-1.2-linux-x86_64.tar.gz");
+}
+
+TEST (DownloadFilesTest, CleaningUpDeletesOnlyThisUsersOwnDownloadFoldersAndFollowsNoLink)
+{
+    const TemporaryFolder temp;
+    const auto updates = temp.folder.getChildFile ("Orvane Updates");
+    const auto outside = temp.folder.getChildFile ("precious");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
+
+    const auto earlier = *makeDownloadFolderIn (temp.folder, "DiDed");
+    ASSERT_TRUE (earlier.getChildFile ("DiDed-1.1.pkg").replaceWithText ("old"));
+    ASSERT_TRUE (outside.createSymbolicLink (earlier.getChildFile ("inside-link"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (updates.getChildFile ("DiDed-link"), true));
+    const auto otherProduct = *makeDownloadFolderIn (temp.folder, "DiDedX");
+    const auto notAFolder = updates.getChildFile ("DiDed-file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    // Another user's folder of the same name pattern stays (only root can make one to try this with).
+    const auto foreign = updates.getChildFile ("DiDed-foreign");
+    const bool canChown = ::geteuid() == 0 && foreign.createDirectory() &&
+                          ::chown (foreign.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
+
+    removeEarlierDownloads (temp.folder, "DiDed");
+
+    EXPECT_FALSE (earlier.exists());
+    EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile()) << "no link was followed";
+    EXPECT_TRUE (updates.getChildFile ("DiDed-link").isSymbolicLink());
+    EXPECT_TRUE (otherProduct.isDirectory());
+    EXPECT_TRUE (notAFolder.existsAsFile());
+    if (canChown)
+        EXPECT_TRUE (foreign.isDirectory());
+
+    // A downloads folder that is itself a link is not entered at all.
+    const TemporaryFolder second;
+    const auto target = second.folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (target.getChildFile ("DiDed-1").createDirectory());
+    ASSERT_TRUE (target.createSymbolicLink (second.folder.getChildFile ("Orvane Updates"), true));
+    removeEarlierDownloads (second.folder, "DiDed");
+    EXPECT_TRUE (target.getChildFile ("DiDed-1").isDirectory());
+}
+
+TEST (DownloadFilesTest, AnInstallerMatchesOnlyAsAPlainFileOfTheListedSizeAndHash)
+{
+    const TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("DiDed-1.2.pkg");
+    ASSERT_TRUE (file.replaceWithText ("abc"));
+    const juce::String abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const auto link = temp.folder.getChildFile ("link.pkg");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
+
+    EXPECT_TRUE (matchesInstaller (file, 3, abc));
+    EXPECT_TRUE (matchesInstaller (file, 3, abc.toUpperCase()));
+    EXPECT_FALSE (matchesInstaller (file, 4, abc));
+    EXPECT_FALSE (matchesInstaller (file, 3, abc.replaceSection (0, 1, "c")));
+    EXPECT_FALSE (matchesInstaller (link, 3, abc)) << "a link is never handed over";
+    EXPECT_FALSE (matchesInstaller (temp.folder.getChildFile ("missing"), 3, abc));
 }
 
 TEST (DownloadFilesTest, Sha256OfReadsTheFileBack)

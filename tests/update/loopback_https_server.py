@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """HTTPS server on 127.0.0.1 for the connection tests.
 
-Usage: loopback_https_server.py CERT KEY. Prints its port on the first line, then serves until killed:
+Usage: loopback_https_server.py CERT KEY [PORT [ROOT]]. Listens on PORT (any free one when absent or 0), prints
+its port on the first line, then serves until killed:
   /ok               200 "hello"
   /moved            301 to /ok
   /missing          404
@@ -9,9 +10,13 @@ Usage: loopback_https_server.py CERT KEY. Prints its port on the first line, the
   /short/N          announces N bytes of the pattern, sends N - 1000 and hangs up half a second later
   /stall-headers    answers nothing for a minute
   /stall-body       announces a megabyte, sends 1000 bytes, then nothing for a minute
+  /slow/N           200 with N bytes of the pattern in 65536-byte pieces, 40 ms apart
   /hits             how many other requests arrived so far
+  /updates/manifest.json
+                    ROOT/manifest.json as it is at the time of the request; while ROOT/stall exists, nothing
 """
 import http.server
+import os
 import ssl
 import sys
 import time
@@ -24,6 +29,7 @@ def pattern(n):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     hits = 0
+    root = None
 
     def log_message(self, *args):
         pass
@@ -53,6 +59,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             n = int(path[len("/short/"):])
             self.reply(200, pattern(n - 1000), length=n)
             time.sleep(0.5)
+        elif path.startswith("/slow/"):
+            body = pattern(int(path[len("/slow/"):]))
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for i in range(0, len(body), 65536):
+                self.wfile.write(body[i:i + 65536])
+                self.wfile.flush()
+                time.sleep(0.04)
+            self.close_connection = True
+        elif path == "/updates/manifest.json" and Handler.root:
+            while os.path.exists(os.path.join(Handler.root, "stall")):
+                time.sleep(0.05)
+            with open(os.path.join(Handler.root, "manifest.json"), "rb") as f:
+                self.reply(200, f.read())
         elif path == "/stall-headers":
             time.sleep(60)
         elif path == "/stall-body":
@@ -65,7 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1], sys.argv[2])
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    Handler.root = sys.argv[4] if len(sys.argv) > 4 else None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)

@@ -20,15 +20,17 @@ using orvane::update::PublicKey;
 constexpr int kOk = 0;
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
+constexpr int kListLimitBytes = 1048576;
 
 const char* const kUsageText =
     "usage:\n"
     "  orvane-update keygen SECRET_KEY_FILE\n"
     "      makes a new key pair: the secret key goes to SECRET_KEY_FILE (readable by the owner only, never\n"
     "      overwritten), the public key to SECRET_KEY_FILE.pub and to the output\n"
-    "  orvane-update sign PAYLOAD_JSON SECRET_KEY_FILE [ENVELOPE_FILE]\n"
+    "  orvane-update sign [--key-for-testing] PAYLOAD_JSON SECRET_KEY_FILE [ENVELOPE_FILE]\n"
     "      signs the payload and writes the update list (to the output when no file is given); refuses a\n"
-    "      payload that the plug-in would refuse\n"
+    "      list that the plug-in would refuse, including one signed by a key other than the plug-in's own;\n"
+    "      --key-for-testing allows any key, for lists that only a test build will read\n"
     "  orvane-update verify ENVELOPE_FILE [PUBLIC_KEY_FILE]\n"
     "      checks an update list against the public key (the plug-in's own key when none is given) and prints\n"
     "      the reason it is refused or the products it names\n";
@@ -107,7 +109,8 @@ int keygen (const juce::File& secretFile)
     return kOk;
 }
 
-int sign (const juce::File& payloadFile, const juce::File& secretFile, const juce::File& envelopeFile)
+int sign (const juce::File& payloadFile, const juce::File& secretFile, const juce::File& envelopeFile,
+          bool keyForTesting)
 {
     juce::MemoryBlock payload;
 
@@ -123,6 +126,22 @@ int sign (const juce::File& payloadFile, const juce::File& secretFile, const juc
 
     crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
     sodium_memzero (seed, sizeof (seed));
+
+    // A list under any other key verifies nowhere: every plug-in in the field would stop finding updates.
+    if (publicKey != orvane::update::kUpdatePublicKey)
+    {
+        if (!keyForTesting)
+        {
+            sodium_memzero (secretKey, sizeof (secretKey));
+            return fail (secretFile.getFullPathName() +
+                         " is not the key compiled into the plug-in, which would refuse this list; nothing was "
+                         "written");
+        }
+
+        std::cerr << "orvane-update: WARNING: --key-for-testing: signing with a key that is NOT the plug-in's "
+                     "own.\norvane-update: WARNING: no released plug-in accepts this list; never publish it."
+                  << std::endl;
+    }
 
     juce::MemoryOutputStream message;
     message << orvane::update::kManifestFormat << "\n";
@@ -144,6 +163,11 @@ int sign (const juce::File& payloadFile, const juce::File& secretFile, const juc
 
     if (opened.refusal != orvane::update::Refusal::none)
         return fail ("the plug-in would refuse this list (" + opened.message + "); nothing was written");
+
+    // The plug-in stops reading a reply at this size.
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (kListLimitBytes))
+        return fail ("the plug-in would refuse this list (it is larger than " + juce::String (kListLimitBytes) +
+                     " bytes); nothing was written");
 
     if (envelopeFile == juce::File())
         std::cout << text << std::flush;
@@ -204,9 +228,17 @@ int main (int argc, char** argv)
     if (command == "keygen" && args.size() == 2)
         return keygen (fileArgument (args[1]));
 
-    if (command == "sign" && (args.size() == 3 || args.size() == 4))
-        return sign (fileArgument (args[1]), fileArgument (args[2]),
-                     args.size() == 4 ? fileArgument (args[3]) : juce::File());
+    if (command == "sign")
+    {
+        auto rest = args;
+        rest.remove (0);
+        const bool keyForTesting = rest.contains ("--key-for-testing");
+        rest.removeString ("--key-for-testing");
+
+        if (rest.size() == 2 || rest.size() == 3)
+            return sign (fileArgument (rest[0]), fileArgument (rest[1]),
+                         rest.size() == 3 ? fileArgument (rest[2]) : juce::File(), keyForTesting);
+    }
 
     if (command == "verify" && (args.size() == 2 || args.size() == 3))
         return verify (fileArgument (args[1]), args.size() == 3 ? fileArgument (args[2]) : juce::File());
