@@ -11,15 +11,6 @@ namespace
 {
 using orvane::hw::ControlSpec;
 
-struct QuietHost final : orvane::hw::FaceHost
-{
-    void showLearnMenu (const ControlSpec&) override {}
-    bool isLearnMode() const override { return false; }
-    void learnClicked (const ControlSpec&) override {}
-    juce::String armedParam() const override { return {}; }
-    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
-};
-
 orvane::hw::Theme brandTheme (const orvane::hw::UnitSpec& unit)
 {
     auto theme = orvane::hw::Theme::fromJson (unit.face.themeJson);
@@ -57,7 +48,7 @@ struct Face
     std::unique_ptr<orvane::hw::Processor> processor{dynamic_cast<orvane::hw::Processor*> (createPluginFilter())};
     orvane::hw::Theme theme{brandTheme (processor->getSpec())};
     orvane::hw::LookAndFeel lookAndFeel{theme};
-    QuietHost host;
+    orvane::hw::QuietFaceHost host;
     orvane::hw::FaceLayout layout;
     std::unique_ptr<orvane::hw::Faceplate> plate;
     juce::Image canvas;

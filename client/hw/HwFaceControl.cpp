@@ -8,19 +8,17 @@
 namespace orvane::hw
 {
 
-namespace
-{
-using Kind = ControlSpec::Kind;
-
-constexpr float degToRad = juce::MathConstants<float>::pi / 180.0f;
-
-// Halves go to the even neighbour, as everywhere on the face.
 int roundEven (double x)
 {
     if (!std::isfinite (x))
         return 0;
     return static_cast<int> (std::nearbyint (juce::jlimit (-2.0e9, 2.0e9, x)));
 }
+
+namespace
+{
+using Kind = ControlSpec::Kind;
+
 
 juce::Point<float> onCircle (juce::Point<float> centre, float radius, float degrees)
 {

@@ -34,6 +34,21 @@ public:
     virtual juce::String tooltipFor (const ControlSpec& spec) const = 0;
 };
 
+/** The host of a face with no editor around it (offline pictures, benchmarks): no MIDI learn, no tooltips. */
+struct QuietFaceHost final : FaceHost
+{
+    void showLearnMenu (const ControlSpec&) override {}
+    bool isLearnMode() const override { return false; }
+    void learnClicked (const ControlSpec&) override {}
+    juce::String armedParam() const override { return {}; }
+    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
+};
+
+constexpr float degToRad = juce::MathConstants<float>::pi / 180.0f;
+
+/** Rounds halves to the even neighbour, as everywhere on the face; 0 for a value that is not finite. */
+int roundEven (double x);
+
 /** One live control of the hardware face: a knob, selector, lever or push key, toggle, VU meter or lamp laid
     over the panel photograph, or a small key or segmented switch on the display unit.
 

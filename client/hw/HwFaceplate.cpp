@@ -15,15 +15,6 @@ namespace
 {
 using Kind = ControlSpec::Kind;
 
-constexpr float degToRad = juce::MathConstants<float>::pi / 180.0f;
-
-int roundEven (double x)
-{
-    if (!std::isfinite (x))
-        return 0;
-    return static_cast<int> (std::nearbyint (juce::jlimit (-2.0e9, 2.0e9, x)));
-}
-
 juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
 {
     return {roundEven (x), roundEven (y), roundEven (juce::jmax (0.0f, w)), roundEven (juce::jmax (0.0f, h))};

@@ -16,16 +16,6 @@ namespace
 {
 using orvane::hw::ControlSpec;
 
-// The offline picture has no editor around it: no MIDI learn, no tooltips.
-struct QuietHost final : orvane::hw::FaceHost
-{
-    void showLearnMenu (const ControlSpec&) override {}
-    bool isLearnMode() const override { return false; }
-    void learnClicked (const ControlSpec&) override {}
-    juce::String armedParam() const override { return {}; }
-    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
-};
-
 struct Options
 {
     juce::File output;
@@ -254,7 +244,7 @@ int runSnapshot (const juce::StringArray& args)
     auto theme = orvane::hw::Theme::fromJson (unit.face.themeJson);
     theme.loadBrandTypefaces();
     const orvane::hw::LookAndFeel lookAndFeel (theme);
-    QuietHost host;
+    orvane::hw::QuietFaceHost host;
     // Without pictures the plate shows the placeholder panel and every control draws itself.
     auto faceSpec = unit.face;
     if (options.noArt)
