@@ -1,12 +1,15 @@
 #include "client/hw/HwMidiLearn.h"
 
+#include "client/hw/HwOutsideText.h"
+
 #include <cmath>
 
 namespace orvane::hw
 {
 
-MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& treeToUse)
+MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& treeToUse, juce::CriticalSection& lock)
     : tree (treeToUse)
+    , stateLock (lock)
 {
     for (auto& row : table)
         for (auto& entry : row)
@@ -71,7 +74,21 @@ void MidiLearn::setState (State newState)
 
 void MidiLearn::notify()
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        notifyPending = true;
+        triggerAsyncUpdate();
+        return;
+    }
     if (onChange)
+        onChange();
+}
+
+void MidiLearn::handleAsyncUpdate()
+{
+    if (reloadPending.exchange (false))
+        reloadMappings();
+    if (notifyPending.exchange (false) && onChange)
         onChange();
 }
 
@@ -155,15 +172,40 @@ bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channe
 
 void MidiLearn::restoreFromState()
 {
+    // The mappings, the glides and the table are the message thread's: a host thread only asks for the reload.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        reloadPending = true;
+        triggerAsyncUpdate();
+        return;
+    }
+    reloadPending = false;
+    reloadMappings();
+}
+
+void MidiLearn::reloadMappings()
+{
     mappings.clear();
     glides.clear();
 
-    for (const auto& child : tree.state.getChildWithName (mappingsType))
+    // Only whole numbers in range count: "abc" or "1.5" is no controller.
+    auto wholeNumber = [] (const juce::var& stored, int lo, int hi)
     {
-        const int cc = child.getProperty ("cc", -1);
-        const int channel = child.getProperty ("ch", -1);
+        const auto number = OutsideText::number (stored);
+        return number && *number >= lo && *number <= hi && *number == std::floor (*number) ? (int) *number : -1;
+    };
+
+    juce::ValueTree list;
+    {
+        const juce::ScopedLock sl (stateLock);
+        list = tree.state.getChildWithName (mappingsType).createCopy();
+    }
+    for (const auto& child : list)
+    {
+        const int cc = wholeNumber (child.getProperty ("cc"), 0, 127);
+        const int channel = wholeNumber (child.getProperty ("ch"), 1, 16);
         const auto paramId = child.getProperty ("param").toString();
-        if (cc >= 0 && cc <= 127 && channel >= 1 && channel <= 16 && tree.getParameter (paramId) != nullptr)
+        if (cc >= 0 && channel >= 1 && tree.getParameter (paramId) != nullptr)
             mappings.push_back ({ cc, channel, paramId });
     }
 
@@ -222,8 +264,6 @@ void MidiLearn::rebuildTable()
 
 void MidiLearn::saveToState()
 {
-    tree.state.removeChild (tree.state.getChildWithName (mappingsType), nullptr);
-
     juce::ValueTree list (mappingsType);
     for (const auto& m : mappings)
     {
@@ -233,6 +273,10 @@ void MidiLearn::saveToState()
         map.setProperty ("param", m.paramId, nullptr);
         list.appendChild (map, nullptr);
     }
+    const juce::ScopedLock sl (stateLock);
+    for (auto old = tree.state.getChildWithName (mappingsType); old.isValid();
+         old = tree.state.getChildWithName (mappingsType))
+        tree.state.removeChild (old, nullptr);
     tree.state.appendChild (list, nullptr);
 }
 

@@ -13,8 +13,12 @@ namespace orvane::hw
 /** Ties MIDI continuous controllers to host parameters. The audio thread only looks controllers up in a fixed
     table and queues their values; the 60 Hz timer on the message thread moves the parameters, with a short
     glide for continuous ones. The mappings live in the parameter tree's state, so they travel with the host
-    project but not with preset files. */
-class MidiLearn final : private juce::Timer
+    project but not with preset files.
+
+    Everything but processMidi runs on the message thread. A host may restore its state from another thread:
+    restoreFromState then hands the work to the message thread, and every access to the tree's state holds the
+    lock given at construction (the processor's state lock). */
+class MidiLearn final : private juce::Timer, private juce::AsyncUpdater
 {
 public:
     struct Mapping
@@ -48,7 +52,7 @@ public:
     static constexpr float glideCoefficient = 0.48658287525177f; // 1 - e^(-2/3): about 0.23 s across the range
     static inline const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 
-    explicit MidiLearn (juce::AudioProcessorValueTreeState& tree);
+    MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& stateLock);
     ~MidiLearn() override;
 
     /** Audio thread, first thing in every block: never allocates, never locks. */
@@ -63,7 +67,8 @@ public:
     void removeMapping (const juce::String& paramId);
     bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
 
-    /** Reloads the mappings from the parameter tree's state, keeping only those that can work. */
+    /** Reloads the mappings from the parameter tree's state, keeping only those that can work. Called off the
+        message thread, the reload happens there shortly after. */
     void restoreFromState();
 
     /** One tick of the 60 Hz timer (public so that a caller can step it deterministically). */
@@ -81,12 +86,14 @@ public:
     /** The parameter a controller drives, as the audio thread sees it. */
     juce::RangedAudioParameter* parameterFor (int channel, int cc) const noexcept;
 
-    /** Called after every change of the learn state or the mappings. */
+    /** Called on the message thread after every change of the learn state or the mappings. */
     std::function<void()> onChange;
 
 private:
     void setState (State newState);
     void notify();
+    void reloadMappings();
+    void handleAsyncUpdate() override;
     void completeLearn (const juce::String& paramId);
     void rebuildTable();
     void saveToState();
@@ -95,6 +102,8 @@ private:
     static bool jumps (const juce::RangedAudioParameter& parameter);
 
     juce::AudioProcessorValueTreeState& tree;
+    juce::CriticalSection& stateLock;
+    std::atomic<bool> reloadPending { false }, notifyPending { false };
     std::vector<Mapping> mappings;
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, 128>, 16> table {};
     juce::AbstractFifo pendingFifo { pendingCapacity };

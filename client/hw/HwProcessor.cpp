@@ -104,7 +104,8 @@ Processor::Processor (UnitSpec unitSpec)
     , spec (std::move (unitSpec))
     , tree (*this, nullptr, juce::Identifier (spec.product.id), makeLayout (spec.params))
     , undoHistory (*this, undoCapacity)
-    , midiLearn (tree)
+    , midiLearn (tree, stateLock)
+    , session (*this, tree, spec, undoHistory, midiLearn, stateLock)
 {
     latencyWatch.startTimerHz (10);
 
@@ -115,14 +116,9 @@ Processor::Processor (UnitSpec unitSpec)
     bypassParameter = tree.getParameter (bypassId);
     values.assign (params.size(), 0.0f);
 
-    buildProgramOrder();
-
     setLatencySamples (port->latencySamples());
     reportedLatency = getLatencySamples();
     portLatency = getLatencySamples();
-
-    undoHistory.captureTag = [this] { return presetTag(); };
-    undoHistory.restoreTag = [this] (const juce::String& tag) { applyPresetTag (tag); };
 }
 
 Processor::~Processor()
