@@ -15,9 +15,10 @@ namespace orvane::hw
     glide for continuous ones. The mappings live in the parameter tree's state, so they travel with the host
     project but not with preset files.
 
-    Everything but processMidi runs on the message thread. A host may restore its state from another thread:
-    restoreFromState then hands the work to the message thread, and every access to the tree's state holds the
-    lock given at construction (the processor's state lock). */
+    The learn state belongs to the message thread; processMidi to the audio thread. A host may restore its state
+    from any thread, so the mappings and glides sit behind a lock of their own that is never held while a
+    parameter is set, and every access to the tree's state holds the lock given at construction (the
+    processor's state lock). */
 class MidiLearn final : private juce::Timer, private juce::AsyncUpdater
 {
 public:
@@ -67,8 +68,7 @@ public:
     void removeMapping (const juce::String& paramId);
     bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
 
-    /** Reloads the mappings from the parameter tree's state, keeping only those that can work. Called off the
-        message thread, the reload happens there shortly after. */
+    /** Reloads the mappings from the parameter tree's state, keeping only those that can work (any thread). */
     void restoreFromState();
 
     /** One tick of the 60 Hz timer (public so that a caller can step it deterministically). */
@@ -80,8 +80,8 @@ public:
     int getLearnedCc() const noexcept { return learnedCc; }
     int getLearnedChannel() const noexcept { return learnedChannel; }
     bool isLearnMode() const noexcept { return learnMode; }
-    const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
-    const std::vector<Glide>& getGlides() const noexcept { return glides; }
+    std::vector<Mapping> getMappings() const;
+    std::vector<Glide> getGlides() const;
 
     /** The parameter a controller drives, as the audio thread sees it. */
     juce::RangedAudioParameter* parameterFor (int channel, int cc) const noexcept;
@@ -92,7 +92,6 @@ public:
 private:
     void setState (State newState);
     void notify();
-    void reloadMappings();
     void handleAsyncUpdate() override;
     void completeLearn (const juce::String& paramId);
     void rebuildTable();
@@ -103,12 +102,14 @@ private:
 
     juce::AudioProcessorValueTreeState& tree;
     juce::CriticalSection& stateLock;
-    std::atomic<bool> reloadPending { false }, notifyPending { false };
-    std::vector<Mapping> mappings;
+    juce::CriticalSection mappingsLock;
+    std::vector<Mapping> mappings; // guarded by mappingsLock, and so are the glides and their generation
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, 128>, 16> table {};
     juce::AbstractFifo pendingFifo { pendingCapacity };
     std::array<PendingValue, pendingCapacity> pending {};
     std::vector<Glide> glides;
+    int glidesGeneration = 0;
+    std::vector<Glide> stepping; // message thread
     State state = idle;
     std::atomic<State> audioState { idle };
     std::atomic<bool> heardFlag { false };
