@@ -1,6 +1,8 @@
 #include "client/hw/HwOutsideText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvane::hw
 {
@@ -36,8 +38,10 @@ bool OutsideText::jsonNestingWithin (const juce::String& text, int limit)
 
 bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
 {
-    // Counts conservatively: every "<" that opens anything but a comment, a CDATA section or a processing
-    // instruction counts as an element, and only "</" and a tag ending in "/>" close one.
+    // Walks tags the way JUCE's reader does, erring towards counting more: every "<" that opens anything but a
+    // comment, a CDATA section or a processing instruction counts as an element unless it ends in "/>" after
+    // well-formed attributes; only "</" closes one. A quote counts only where an attribute value starts, as in
+    // the reader, so no quote can hide tags the reader would see.
     int depth = 0;
     auto p = text.getCharPointer();
 
@@ -45,11 +49,19 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
     {
         const int at = p.indexOf (juce::CharPointer_ASCII (terminator));
         if (at < 0)
-        {
             p = p.findTerminatingNull();
-            return;
-        }
-        p += at + (int) std::strlen (terminator);
+        else
+            p += at + (int) std::strlen (terminator);
+    };
+    auto skipSpace = [&p]
+    {
+        while (juce::CharacterFunctions::isWhitespace (*p))
+            ++p;
+    };
+    auto skipName = [&p]
+    {
+        while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_' || *p == '-' || *p == ':' || *p == '.')
+            ++p;
     };
 
     while (!p.isEmpty())
@@ -77,36 +89,51 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
             skipPast ("?>");
             continue;
         }
-
-        ++p;
-        const bool closing = *p == '/';
-
-        // Walk to the end of the tag; ">" inside a quoted attribute value does not end it.
-        juce::juce_wchar quote = 0, previous = 0;
-        while (!p.isEmpty())
+        if (p.compareUpTo (juce::CharPointer_ASCII ("</"), 2) == 0)
         {
-            const auto c = p.getAndAdvance();
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-            else if (c == '<')
-            {
-                --p; // a new tag starts before this one ended: count it on its own
-                break;
-            }
-            if (!juce::CharacterFunctions::isWhitespace (c))
-                previous = c;
+            depth = std::max (0, depth - 1);
+            p += 2;
+            continue;
         }
 
-        if (closing)
-            --depth;
-        else if (previous != '/' && ++depth > limit)
+        ++p;
+        skipSpace();
+        skipName();
+        bool empty = false;
+        for (;;)
+        {
+            skipSpace();
+            if (*p == '/' && p[1] == '>')
+            {
+                p += 2;
+                empty = true;
+                break;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+            const auto nameStart = p;
+            skipName();
+            if (p == nameStart)
+                break; // anything irregular: counted as an open element, scanning goes on from here
+            skipSpace();
+            if (*p != '=')
+                break;
+            ++p;
+            skipSpace();
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                break;
+            ++p;
+            while (!p.isEmpty() && *p != quote)
+                ++p;
+            if (!p.isEmpty())
+                ++p;
+        }
+
+        if (!empty && ++depth > limit)
             return false;
     }
     return true;

@@ -90,6 +90,9 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
              "\"/></r>",
          true},
         {"unclosed tags all count", "<r>" + juce::String::repeatedString ("<a ", 100), false},
+        {"a quote where no value starts hides nothing", "<r '>" + juce::String::repeatedString ("<a>", 100) + "'>",
+         false},
+        {"nor does a value without quotes", "<r x=y>" + juce::String::repeatedString ("<a x=\"'\">", 100), false},
         {"a document type", "<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><r>&a;</r>", false},
     };
     for (const auto& c : cases)
