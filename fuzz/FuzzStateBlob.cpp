@@ -10,7 +10,8 @@ namespace
 {
 orvane::hw::Processor& processor()
 {
-    static std::unique_ptr<orvane::hw::Processor> p (dynamic_cast<orvane::hw::Processor*> (createPluginFilter()));
+    // Kept for the whole run and never destroyed (see initialiseJuce).
+    static auto* p = dynamic_cast<orvane::hw::Processor*> (createPluginFilter());
     return *p;
 }
 

@@ -29,7 +29,7 @@ float num (const juce::var& object, const juce::Identifier& key, float fallback)
 // Counts and indices are bounded again before they become ints.
 constexpr int largestCount = 65536;
 
-int intNum (const juce::var& object, const juce::Identifier& key, int lo, int hi, int fallback)
+static int intNum (const juce::var& object, const juce::Identifier& key, int lo, int hi, int fallback)
 {
     const auto& value = object[key];
     return isNumber (value) ? OutsideText::boundedInt (value, lo, hi, fallback) : fallback;

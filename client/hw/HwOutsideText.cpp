@@ -43,6 +43,7 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
     // well-formed attributes; only "</" closes one. A quote counts only where an attribute value starts, as in
     // the reader, so no quote can hide tags the reader would see.
     int depth = 0;
+    bool inDocument = false;
     auto p = text.getCharPointer();
 
     auto skipPast = [&p] (const char* terminator)
@@ -86,6 +87,8 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
             return false; // a document type or entity declaration
         if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
         {
+            if (inDocument)
+                return false; // the reader loops forever on an instruction followed by text inside an element
             skipPast ("?>");
             continue;
         }
@@ -97,6 +100,7 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
         }
 
         ++p;
+        inDocument = true;
         skipSpace();
         skipName();
         bool empty = false;

@@ -18,8 +18,9 @@ struct OutsideText
     /** False when arrays and objects nest deeper than the limit. */
     static bool jsonNestingWithin (const juce::String& text, int limit = maximumNesting);
 
-    /** False when elements nest deeper than the limit, or when the text declares a document type: its entities
-        would expand recursively and nothing of ours ever writes one. */
+    /** False when elements nest deeper than the limit, and for what JUCE's reader cannot take safely and nothing
+        of ours ever writes: a document type (its entities would expand recursively) or a processing instruction
+        after the root has begun (the reader loops forever on one followed by text). */
     static bool xmlNestingWithin (const juce::String& text, int limit = maximumNesting);
 
     /** JUCE's JSON reader behind the nesting limit. */

@@ -94,6 +94,8 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
          false},
         {"nor does a value without quotes", "<r x=y>" + juce::String::repeatedString ("<a x=\"'\">", 100), false},
         {"a document type", "<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><r>&a;</r>", false},
+        {"an instruction inside the root (found by fuzzing: the reader never returned)", "<iD>\n<?x=F\"?>e=g", false},
+        {"the declaration before the root", "<?xml version=\"1.0\"?>\n<r><a/></r>", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ (OutsideText::xmlNestingWithin (c.text), c.within) << c.name;
@@ -146,6 +148,8 @@ TEST (HostilePresetFiles, AreRefusedWithTheirMessageOrLoadOnlyWhatIsExact)
     const Case cases[] = {
         {deep, " is damaged or incomplete, so it was not loaded."},
         {fixtures.getChildFile ("presets/entity.hwvcapreset"), " is damaged or incomplete, so it was not loaded."},
+        {fixtures.getChildFile ("presets/instruction-in-root.hwvcapreset"),
+         " is damaged or incomplete, so it was not loaded."},
         {fixtures.getChildFile ("presets/mixed-case-root.hwvcapreset"),
          " is not a ZQ-T42 preset, so it was not loaded."},
         {fixtures.getChildFile ("presets/lower-case-param.hwvcapreset"),
@@ -199,6 +203,7 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
         {"40 000 nested elements", wrap (deepXml ("DiDed", 40000)), true, {}},
         {"65 nested elements", wrap (deepXml ("DiDed", 64)), true, {}},
         {"a document type", fixture ("entity.xml"), true, {}},
+        {"an instruction inside the root", fixture ("instruction-in-root.xml"), true, {}},
         {"root in other case", fixture ("mixed-case-root.xml"), true, {}},
         {"two COMPARE sections: the last one, as saved after the stale one", fixture ("two-compare.xml"), false,
          [] (Processor& p)
