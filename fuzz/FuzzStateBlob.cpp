@@ -72,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < p.getParameters().size(); ++i)
         if (std::abs (p.getParameters()[i]->getValue() - before[(size_t) i]) > 1.0e-5f)
             zqfuzz::fail ("a saved parameter does not restore");
-    if (withoutParams (stateOf (p)) != withoutParams (saved))
+    if (const auto again = withoutParams (stateOf (p)); again != withoutParams (saved))
+    {
+        std::fprintf (stderr, "saved:\n%s\nrestored:\n%s\n", withoutParams (saved).toRawUTF8(), again.toRawUTF8());
         zqfuzz::fail ("a saved state does not restore to itself");
+    }
     return 0;
 }

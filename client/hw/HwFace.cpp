@@ -155,8 +155,8 @@ float markValue (juce::String label)
     label = label.trim();
     if (label.startsWithChar ('+'))
         label = label.substring (1);
-    return OutsideText::boundedFloat (label.getDoubleValue(), -layoutjson::largestNumber, layoutjson::largestNumber,
-                                      0.0f);
+    return OutsideText::boundedFloat (OutsideText::leadingNumber (label), -layoutjson::largestNumber,
+                                      layoutjson::largestNumber, 0.0f);
 }
 } // namespace
 
@@ -206,7 +206,7 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
     width = num (image, "width", 0.0f);
     height = num (image, "height", 0.0f);
     const auto scaleText = image.hasProperty ("scale") ? image["scale"].toString() : juce::String ("2x");
-    scale = OutsideText::boundedFloat (scaleText.getDoubleValue(), 1.0f, 64.0f, 1.0f);
+    scale = OutsideText::boundedFloat (OutsideText::leadingNumber (scaleText), 1.0f, 64.0f, 1.0f);
     panelMm = pointOf (top, "panel_mm");
 
     if (const auto* items = top["brand_zones"].getArray())

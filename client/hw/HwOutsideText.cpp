@@ -6,6 +6,53 @@
 
 namespace orvane::hw
 {
+namespace
+{
+// JUCE's number readers overflow (undefined behaviour) on long digit runs: an exponent is read into an int and
+// a JSON integer into an int64. No number of ours needs more digits than these.
+constexpr int longestExponent = 4;
+constexpr int longestDigitRun = 18;
+
+/** False when a run of digits is longer than a number of ours can be. Runs inside JSON strings are skipped when
+    asked, as the reader does not take those as numbers. */
+bool digitRunsShort (const juce::String& text, bool skipJsonStrings)
+{
+    juce::juce_wchar quote = 0, beforeRun = 0, previous = 0;
+    int run = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\' && !p.isEmpty())
+                ++p;
+            else if (c == quote)
+                quote = 0;
+            previous = c;
+            continue;
+        }
+        if (skipJsonStrings && (c == '"' || c == '\''))
+        {
+            quote = c;
+            run = 0;
+            previous = c;
+            continue;
+        }
+        if (c >= '0' && c <= '9')
+        {
+            if (run++ == 0)
+                beforeRun = previous;
+            const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
+            if (run > (exponent ? longestExponent : longestDigitRun))
+                return false;
+        }
+        else
+            run = 0;
+        previous = c;
+    }
+    return true;
+}
+} // namespace
 
 bool OutsideText::jsonNestingWithin (const juce::String& text, int limit)
 {
@@ -148,6 +195,8 @@ juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result
     result = juce::var();
     if (!jsonNestingWithin (text))
         return juce::Result::fail ("nested more than " + juce::String (maximumNesting) + " levels deep");
+    if (!digitRunsShort (text, true))
+        return juce::Result::fail ("a number has more digits than any number can use");
     return juce::JSON::parse (text, result);
 }
 
@@ -161,7 +210,7 @@ std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& tex
 std::optional<double> OutsideText::number (const juce::String& text)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE"))
+    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE") || !digitRunsShort (trimmed, false))
         return std::nullopt;
 
     // JUCE's reader ignores the C locale's decimal separator, which a host may have changed.
@@ -183,6 +232,20 @@ std::optional<double> OutsideText::number (const juce::var& stored)
             return value;
     }
     return std::nullopt;
+}
+
+double OutsideText::leadingNumber (const juce::String& text)
+{
+    auto start = text.trimStart();
+    int length = 0;
+    while (length < start.length() && juce::String ("0123456789.-+eE").containsChar (start[length]))
+        ++length;
+    const auto prefix = start.substring (0, length);
+    if (!digitRunsShort (prefix, false))
+        return 0.0;
+    auto p = prefix.getCharPointer();
+    const double value = juce::CharacterFunctions::readDoubleValue (p);
+    return std::isfinite (value) ? value : 0.0;
 }
 
 float OutsideText::boundedFloat (double value, float lo, float hi, float fallback) noexcept

@@ -35,6 +35,9 @@ struct OutsideText
     static std::optional<double> number (const juce::var& stored);
     static std::optional<double> number (const juce::String& text);
 
+    /** The number a text starts with ("+10", "2x"), read safely; 0 when there is none or it is not finite. */
+    static double leadingNumber (const juce::String& text);
+
     /** A number from a layout or theme file made safe to use: a non-finite value gives the fallback, anything
         else is clamped into lo … hi before it is converted. */
     static float boundedFloat (double value, float lo, float hi, float fallback) noexcept;

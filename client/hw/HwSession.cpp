@@ -511,8 +511,7 @@ void Session::setStateInformation (const void* data, int sizeInBytes)
 
     const int program = validProgram (state.getProperty (programAttribute));
     const auto presetName = state.getProperty (userPresetAttribute).toString();
-    state.removeProperty (programAttribute, nullptr);
-    state.removeProperty (userPresetAttribute, nullptr);
+    state.removeAllProperties (nullptr); // the root carries nothing else of ours
     const auto sections = takeSections (state);
 
     // Every parameter gets a finite value the tree can take as it is: the stored one when it reads as a finite

@@ -121,6 +121,8 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
         {"inf", {}},
         {"1e999", {}},
         {"--1", {}},
+        {"1e99999999999", {}},
+        {"1234567890123456789012", {}},
         {"0x10", {}},
         {3, 3.0},
         {std::numeric_limits<double>::infinity(), {}},
@@ -162,6 +164,8 @@ TEST (HostilePresetFiles, AreRefusedWithTheirMessageOrLoadOnlyWhatIsExact)
          " has a setting that is not a number, so it was not loaded."},
         {fixtures.getChildFile ("presets/format-with-text.hwvcapreset"),
          " was saved by a newer version of ZQ-T42, so it was not loaded."},
+        {fixtures.getChildFile ("presets/long-exponent.hwvcapreset"),
+         " has a setting that is not a number, so it was not loaded."},
         {fixtures.getChildFile ("presets/duplicate-param.hwvcapreset"), "", -40.0f}, // the first one counts
         {fixtures.getChildFile ("presets/spaced-values.hwvcapreset"), "", -40.0f},
     };
@@ -204,6 +208,14 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
         {"65 nested elements", wrap (deepXml ("DiDed", 64)), true, {}},
         {"a document type", fixture ("entity.xml"), true, {}},
         {"an instruction inside the root", fixture ("instruction-in-root.xml"), true, {}},
+        {"root attributes not ours, and an exponent too long to read",
+         fixture ("root-attributes-and-long-exponent.xml"), false,
+         [] (Processor& p)
+         {
+             EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f);
+             EXPECT_TRUE (atDefault (p, "mix"));
+             EXPECT_EQ (p.getCurrentProgram(), 0);
+         }},
         {"root in other case", fixture ("mixed-case-root.xml"), true, {}},
         {"two COMPARE sections: the last one, as saved after the stale one", fixture ("two-compare.xml"), false,
          [] (Processor& p)
@@ -311,6 +323,18 @@ TEST (HostileLayouts, NumbersAreBoundedBeforeTheyBecomeIntsAndDeepTextIsRefused)
 
     const auto art =
         FaceLayout::parse (fixtures.getChildFile ("layouts/huge-numbers.json").loadFileAsString(), known, {});
+    // Digit runs JUCE's number readers would overflow on (found by fuzzing) never reach them.
+    const auto longInteger =
+        FaceLayout::parse (fixtures.getChildFile ("layouts/long-integer.json").loadFileAsString(), known, {});
+    EXPECT_EQ (
+        longInteger.errors,
+        juce::StringArray ("controls.json is not a JSON object: a number has more digits than any number can use"));
+    const auto longExponent =
+        FaceLayout::parse (fixtures.getChildFile ("layouts/long-exponent-in-text.json").loadFileAsString(), known, {});
+    ASSERT_EQ (longExponent.controls.size(), 1u);
+    EXPECT_EQ (longExponent.scale, 1.0f);
+    EXPECT_EQ (longExponent.controls[0].marks.at (0).first, 0.0f);
+
     ASSERT_EQ (art.controls.size(), 3u);
     EXPECT_EQ (art.scale, 64.0f);
     EXPECT_EQ (art.controls[0].strip.count, 65536);
@@ -336,4 +360,8 @@ TEST (HostileThemes, SizesStayFiniteAndBoundedAndDeepTextKeepsTheDefaults)
     EXPECT_EQ (theme.gutter, 0.0f);
     EXPECT_EQ (theme.corner, defaults.corner);
     EXPECT_EQ (theme.keyHeight, 12.0f);
+
+    const auto longDigits = Theme::fromJson (fixtures.getChildFile ("themes/long-digit-runs.json").loadFileAsString());
+    EXPECT_EQ (longDigits.fontSize, defaults.fontSize);
+    EXPECT_EQ (longDigits.corner, defaults.corner);
 }
