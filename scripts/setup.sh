@@ -13,6 +13,10 @@ packages=(
     xvfb xauth x11-utils fonts-roboto-unhinted
     openssl python3 iproute2 util-linux
 )
+# The fuzzers (scripts/fuzz.sh) need clang with its libFuzzer and sanitizer runtimes; other builds do not.
+if [ "${ZQ_WITH_FUZZ:-0}" = 1 ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

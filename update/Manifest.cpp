@@ -8,13 +8,17 @@ namespace
 {
 constexpr juce::int64 kMaxInstallerSize = 4294967296;
 
-// The JSON reader recurses once per level; a reply of a million brackets would exhaust the stack.
+// The JSON reader recurses once per level; a reply of a million brackets would exhaust the stack. It also reads
+// integers into an int64 and exponents into an int without checking: a longer run of digits than these would
+// overflow.
 constexpr int kMaxJsonNesting = 64;
+constexpr int kMaxDigitRun = 18;
+constexpr int kMaxExponentDigits = 4;
 
-bool nestingWithin (const juce::String& text, int limit)
+bool readableJson (const juce::String& text, int limit)
 {
-    int depth = 0;
-    juce::juce_wchar quote = 0;
+    int depth = 0, run = 0;
+    juce::juce_wchar quote = 0, previous = 0, beforeRun = 0;
 
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
@@ -40,6 +44,20 @@ bool nestingWithin (const juce::String& text, int limit)
         {
             --depth;
         }
+
+        if (quote == 0 && c >= '0' && c <= '9')
+        {
+            if (run++ == 0)
+                beforeRun = previous;
+            const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
+            if (run > (exponent ? kMaxExponentDigits : kMaxDigitRun))
+                return false;
+        }
+        else
+        {
+            run = 0;
+        }
+        previous = c;
     }
 
     return true;
@@ -47,7 +65,7 @@ bool nestingWithin (const juce::String& text, int limit)
 
 juce::DynamicObject* parseObject (const juce::String& text, juce::var& holder)
 {
-    if (!nestingWithin (text, kMaxJsonNesting))
+    if (!readableJson (text, kMaxJsonNesting))
         return nullptr;
 
     holder = juce::JSON::parse (text);

@@ -1,5 +1,7 @@
 #include "client/hw/HwFace.h"
 
+#include "client/hw/HwOutsideText.h"
+
 #include <algorithm>
 #include <set>
 
@@ -14,16 +16,29 @@ bool isNumber (const juce::var& value)
     return value.isInt() || value.isInt64() || value.isDouble();
 }
 
+// Every number of the layout is bounded before it becomes a float: art pixels, angles and dB all lie far
+// inside this, and a value like 1e300 would not even fit a float.
+constexpr float largestNumber = 1.0e6f;
+
 float num (const juce::var& object, const juce::Identifier& key, float fallback)
 {
     const auto& value = object[key];
-    return isNumber (value) ? static_cast<float> (static_cast<double> (value)) : fallback;
+    return isNumber (value) ? OutsideText::boundedFloat (value, -largestNumber, largestNumber, fallback) : fallback;
+}
+
+// Counts and indices are bounded again before they become ints.
+constexpr int largestCount = 65536;
+
+static int intNum (const juce::var& object, const juce::Identifier& key, int lo, int hi, int fallback)
+{
+    const auto& value = object[key];
+    return isNumber (value) ? OutsideText::boundedInt (value, lo, hi, fallback) : fallback;
 }
 
 static float numberAt (const juce::var& array, int index)
 {
     const auto& value = array[index];
-    return isNumber (value) ? static_cast<float> (static_cast<double> (value)) : 0.0f;
+    return isNumber (value) ? OutsideText::boundedFloat (value, -largestNumber, largestNumber, 0.0f) : 0.0f;
 }
 
 juce::Point<float> pointOf (const juce::var& object, const juce::Identifier& key)
@@ -49,7 +64,7 @@ ControlSpec::Strip stripOf (const juce::var& object)
         return strip;
 
     strip.image = object["image"].toString();
-    strip.count = static_cast<int> (num (object, "count", 0.0f));
+    strip.count = intNum (object, "count", 0, largestCount, 0);
     strip.frameSize = pointOf (object, "frame_size");
     const auto rect = rectOf (object, "rect");
     strip.position = object.hasProperty ("position") ? pointOf (object, "position") : rect.getPosition();
@@ -125,7 +140,7 @@ juce::Array<float> numbersOf (const juce::var& array)
     if (const auto* items = array.getArray())
         for (const auto& item : *items)
             if (layoutjson::isNumber (item))
-                numbers.add (static_cast<float> (static_cast<double> (item)));
+                numbers.add (OutsideText::boundedFloat (item, -layoutjson::largestNumber, layoutjson::largestNumber, 0.0f));
     return numbers;
 }
 
@@ -140,7 +155,8 @@ float markValue (juce::String label)
     label = label.trim();
     if (label.startsWithChar ('+'))
         label = label.substring (1);
-    return label.getFloatValue();
+    return OutsideText::boundedFloat (OutsideText::leadingNumber (label), -layoutjson::largestNumber,
+                                      layoutjson::largestNumber, 0.0f);
 }
 } // namespace
 
@@ -150,7 +166,7 @@ FaceLayout FaceLayout::parse (const juce::String& text, const juce::StringArray&
     FaceLayout layout;
 
     juce::var top;
-    const auto result = juce::JSON::parse (text, top);
+    const auto result = OutsideText::parseJson (text, top);
     if (result.failed() || top.getDynamicObject() == nullptr)
     {
         layout.errors.add ("controls.json is not a JSON object: " +
@@ -190,7 +206,7 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
     width = num (image, "width", 0.0f);
     height = num (image, "height", 0.0f);
     const auto scaleText = image.hasProperty ("scale") ? image["scale"].toString() : juce::String ("2x");
-    scale = std::max (1.0f, scaleText.getFloatValue());
+    scale = OutsideText::boundedFloat (OutsideText::leadingNumber (scaleText), 1.0f, 64.0f, 1.0f);
     panelMm = pointOf (top, "panel_mm");
 
     if (const auto* items = top["brand_zones"].getArray())
@@ -312,7 +328,7 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
             control.positions = control.labels.size() < 3 ? 2 : control.labels.size();
             control.defaultIndex = (bound && bindingSelect >= 0.0f)
                                        ? bindingDefault
-                                       : static_cast<int> (num (item, "default", static_cast<float> (bindingDefault)));
+                                       : intNum (item, "default", -largestCount, largestCount, bindingDefault);
             control.angles = numbersOf (item["angles"]);
             if (control.kind == ControlSpec::Kind::lever && control.positions == 2 && control.angles.isEmpty())
                 control.angles = {0.0f, 180.0f};
@@ -375,7 +391,7 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
 
 void FaceLayout::readVersion1 (const juce::var& top)
 {
-    version = static_cast<int> (num (top, "version", 0.0f));
+    version = intNum (top, "version", -largestCount, largestCount, 0);
     if (version != 1)
         errors.add ("version is " + juce::String (version) + "; this layer reads version 1");
 
@@ -417,10 +433,10 @@ void FaceLayout::readVersion1 (const juce::var& top)
         control.angleMax = num (item, "maxAngle", isVu ? 48.0f : 135.0f);
         control.filmstrip = item["filmstrip"].toString();
         control.cap = item["cap"].toString();
-        control.frames = static_cast<int> (num (item, "frames", 0.0f));
-        control.positions = static_cast<int> (num (item, "positions", 2.0f));
+        control.frames = intNum (item, "frames", 0, largestCount, 0);
+        control.positions = intNum (item, "positions", 0, largestCount, 2);
         control.invert = static_cast<bool> (item["invert"]);
-        control.defaultIndex = static_cast<int> (num (item, "default", 0.0f));
+        control.defaultIndex = intNum (item, "default", -largestCount, largestCount, 0);
         control.pivot = {num (item, "pivotX", control.rect.getX() + 0.5f * control.rect.getWidth()),
                          num (item, "pivotY", control.rect.getY() + 0.95f * control.rect.getHeight())};
         control.needle = num (item, "needle", 0.85f * control.rect.getHeight());

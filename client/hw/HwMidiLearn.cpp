@@ -1,23 +1,28 @@
 #include "client/hw/HwMidiLearn.h"
 
+#include "client/hw/HwOutsideText.h"
+
 #include <cmath>
 
 namespace orvane::hw
 {
 
-MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& treeToUse)
+MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& treeToUse, juce::CriticalSection& lock)
     : tree (treeToUse)
+    , stateLock (lock)
 {
     for (auto& row : table)
         for (auto& entry : row)
             entry.store (nullptr, std::memory_order_relaxed);
     glides.reserve (64);
+    stepping.reserve (64);
     startTimerHz (60);
 }
 
 MidiLearn::~MidiLearn()
 {
     stopTimer();
+    cancelPendingUpdate(); // the processor may go on a host thread: nothing is left to deliver
 }
 
 void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
@@ -71,6 +76,18 @@ void MidiLearn::setState (State newState)
 
 void MidiLearn::notify()
 {
+    // A host thread restoring its state tells the editor through the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+    if (onChange)
+        onChange();
+}
+
+void MidiLearn::handleAsyncUpdate()
+{
     if (onChange)
         onChange();
 }
@@ -121,26 +138,32 @@ void MidiLearn::setLearnMode (bool shouldBeOn)
 
 void MidiLearn::clearAllMappings()
 {
-    mappings.clear();
-    rebuildTable();
+    {
+        const juce::ScopedLock sl (mappingsLock);
+        mappings.clear();
+        rebuildTable();
+    }
     saveToState();
     notify();
 }
 
 void MidiLearn::removeMapping (const juce::String& paramId)
 {
-    const auto before = mappings.size();
-    std::erase_if (mappings, [&] (const Mapping& m) { return m.paramId == paramId; });
-    if (mappings.size() == before)
-        return;
-
-    rebuildTable();
+    {
+        const juce::ScopedLock sl (mappingsLock);
+        const auto before = mappings.size();
+        std::erase_if (mappings, [&] (const Mapping& m) { return m.paramId == paramId; });
+        if (mappings.size() == before)
+            return;
+        rebuildTable();
+    }
     saveToState();
     notify();
 }
 
 bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channel) const
 {
+    const juce::ScopedLock sl (mappingsLock);
     for (const auto& m : mappings)
     {
         if (m.paramId == paramId)
@@ -155,19 +178,35 @@ bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channe
 
 void MidiLearn::restoreFromState()
 {
-    mappings.clear();
-    glides.clear();
-
-    for (const auto& child : tree.state.getChildWithName (mappingsType))
+    // Only whole numbers in range count: "abc" or "1.5" is no controller.
+    auto wholeNumber = [] (const juce::var& stored, int lo, int hi)
     {
-        const int cc = child.getProperty ("cc", -1);
-        const int channel = child.getProperty ("ch", -1);
+        const auto number = OutsideText::number (stored);
+        return number && *number >= lo && *number <= hi && *number == std::floor (*number) ? (int) *number : -1;
+    };
+
+    juce::ValueTree list;
+    {
+        const juce::ScopedLock sl (stateLock);
+        list = tree.state.getChildWithName (mappingsType).createCopy();
+    }
+    std::vector<Mapping> restored;
+    for (const auto& child : list)
+    {
+        const int cc = wholeNumber (child.getProperty ("cc"), 0, 127);
+        const int channel = wholeNumber (child.getProperty ("ch"), 1, 16);
         const auto paramId = child.getProperty ("param").toString();
-        if (cc >= 0 && cc <= 127 && channel >= 1 && channel <= 16 && tree.getParameter (paramId) != nullptr)
-            mappings.push_back ({ cc, channel, paramId });
+        if (cc >= 0 && channel >= 1 && tree.getParameter (paramId) != nullptr)
+            restored.push_back ({ cc, channel, paramId });
     }
 
-    rebuildTable();
+    {
+        const juce::ScopedLock sl (mappingsLock);
+        mappings = std::move (restored);
+        glides.clear();
+        ++glidesGeneration;
+        rebuildTable();
+    }
     notify();
 }
 
@@ -194,15 +233,18 @@ void MidiLearn::completeLearn (const juce::String& paramIdToLearn)
         return;
 
     const auto paramId = paramIdToLearn; // may be armedId, which is cleared below
-    std::erase_if (mappings,
-                   [&] (const Mapping& m)
-                   { return (m.cc == learnedCc && m.channel == learnedChannel) || m.paramId == paramId; });
-    mappings.push_back ({ learnedCc, learnedChannel, paramId });
+    {
+        const juce::ScopedLock sl (mappingsLock);
+        std::erase_if (mappings,
+                       [&] (const Mapping& m)
+                       { return (m.cc == learnedCc && m.channel == learnedChannel) || m.paramId == paramId; });
+        mappings.push_back ({ learnedCc, learnedChannel, paramId });
+        rebuildTable();
+    }
 
     lastLearnedId = paramId;
     armedId.clear();
 
-    rebuildTable();
     saveToState();
     setState (learned);
     notify();
@@ -222,10 +264,8 @@ void MidiLearn::rebuildTable()
 
 void MidiLearn::saveToState()
 {
-    tree.state.removeChild (tree.state.getChildWithName (mappingsType), nullptr);
-
     juce::ValueTree list (mappingsType);
-    for (const auto& m : mappings)
+    for (const auto& m : getMappings())
     {
         juce::ValueTree map ("MAP");
         map.setProperty ("cc", m.cc, nullptr);
@@ -233,6 +273,10 @@ void MidiLearn::saveToState()
         map.setProperty ("param", m.paramId, nullptr);
         list.appendChild (map, nullptr);
     }
+    const juce::ScopedLock sl (stateLock);
+    for (auto old = tree.state.getChildWithName (mappingsType); old.isValid();
+         old = tree.state.getChildWithName (mappingsType))
+        tree.state.removeChild (old, nullptr);
     tree.state.appendChild (list, nullptr);
 }
 
@@ -254,29 +298,42 @@ void MidiLearn::applyPending()
             if (parameter == nullptr)
                 return;
 
-            auto glide = std::find_if (glides.begin(), glides.end(),
-                                       [parameter = parameter] (const Glide& g) { return g.parameter == parameter; });
-
-            if (jumps (*parameter))
+            bool jump = false;
             {
-                if (glide != glides.end())
-                    glides.erase (glide);
-                if (parameter->getValue() != value)
-                    parameter->setValueNotifyingHost (value);
+                const juce::ScopedLock sl (mappingsLock);
+                auto glide = std::find_if (glides.begin(), glides.end(), [parameter = parameter] (const Glide& g)
+                                           { return g.parameter == parameter; });
+                if (jumps (*parameter))
+                {
+                    if (glide != glides.end())
+                        glides.erase (glide);
+                    jump = true;
+                }
+                else if (glide != glides.end())
+                    glide->target = value;
+                else
+                    glides.push_back ({ parameter, value });
             }
-            else if (glide != glides.end())
-                glide->target = value;
-            else
-                glides.push_back ({ parameter, value });
+
+            // Parameters are set outside the lock: their listeners may be waiting on other locks.
+            if (jump && parameter->getValue() != value)
+                parameter->setValueNotifyingHost (value);
         });
 }
 
 void MidiLearn::stepGlides()
 {
-    size_t kept = 0;
-    for (size_t i = 0; i < glides.size(); ++i)
+    int generation;
     {
-        auto glide = glides[i];
+        const juce::ScopedLock sl (mappingsLock);
+        stepping = glides;
+        generation = glidesGeneration;
+    }
+
+    size_t kept = 0;
+    for (size_t i = 0; i < stepping.size(); ++i)
+    {
+        auto glide = stepping[i];
         const float current = glide.parameter->getValue();
         float next = current + (glide.target - current) * glideCoefficient;
         if (std::abs (glide.target - next) < 0.0001f)
@@ -295,9 +352,26 @@ void MidiLearn::stepGlides()
         }
 
         if (lastSet != glide.target)
-            glides[kept++] = glide;
+            stepping[kept++] = glide;
     }
-    glides.resize (kept);
+    stepping.resize (kept);
+
+    // A host thread that restored the mappings meanwhile has ended every glide.
+    const juce::ScopedLock sl (mappingsLock);
+    if (generation == glidesGeneration)
+        std::swap (glides, stepping);
+}
+
+std::vector<MidiLearn::Mapping> MidiLearn::getMappings() const
+{
+    const juce::ScopedLock sl (mappingsLock);
+    return mappings;
+}
+
+std::vector<MidiLearn::Glide> MidiLearn::getGlides() const
+{
+    const juce::ScopedLock sl (mappingsLock);
+    return glides;
 }
 
 } // namespace orvane::hw

@@ -13,8 +13,13 @@ namespace orvane::hw
 /** Ties MIDI continuous controllers to host parameters. The audio thread only looks controllers up in a fixed
     table and queues their values; the 60 Hz timer on the message thread moves the parameters, with a short
     glide for continuous ones. The mappings live in the parameter tree's state, so they travel with the host
-    project but not with preset files. */
-class MidiLearn final : private juce::Timer
+    project but not with preset files.
+
+    The learn state belongs to the message thread; processMidi to the audio thread. A host may restore its state
+    from any thread, so the mappings and glides sit behind a lock of their own that is never held while a
+    parameter is set, and every access to the tree's state holds the lock given at construction (the
+    processor's state lock). */
+class MidiLearn final : private juce::Timer, private juce::AsyncUpdater
 {
 public:
     struct Mapping
@@ -48,7 +53,7 @@ public:
     static constexpr float glideCoefficient = 0.48658287525177f; // 1 - e^(-2/3): about 0.23 s across the range
     static inline const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 
-    explicit MidiLearn (juce::AudioProcessorValueTreeState& tree);
+    MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& stateLock);
     ~MidiLearn() override;
 
     /** Audio thread, first thing in every block: never allocates, never locks. */
@@ -63,7 +68,7 @@ public:
     void removeMapping (const juce::String& paramId);
     bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
 
-    /** Reloads the mappings from the parameter tree's state, keeping only those that can work. */
+    /** Reloads the mappings from the parameter tree's state, keeping only those that can work (any thread). */
     void restoreFromState();
 
     /** One tick of the 60 Hz timer (public so that a caller can step it deterministically). */
@@ -75,18 +80,19 @@ public:
     int getLearnedCc() const noexcept { return learnedCc; }
     int getLearnedChannel() const noexcept { return learnedChannel; }
     bool isLearnMode() const noexcept { return learnMode; }
-    const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
-    const std::vector<Glide>& getGlides() const noexcept { return glides; }
+    std::vector<Mapping> getMappings() const;
+    std::vector<Glide> getGlides() const;
 
     /** The parameter a controller drives, as the audio thread sees it. */
     juce::RangedAudioParameter* parameterFor (int channel, int cc) const noexcept;
 
-    /** Called after every change of the learn state or the mappings. */
+    /** Called on the message thread after every change of the learn state or the mappings. */
     std::function<void()> onChange;
 
 private:
     void setState (State newState);
     void notify();
+    void handleAsyncUpdate() override;
     void completeLearn (const juce::String& paramId);
     void rebuildTable();
     void saveToState();
@@ -95,11 +101,15 @@ private:
     static bool jumps (const juce::RangedAudioParameter& parameter);
 
     juce::AudioProcessorValueTreeState& tree;
-    std::vector<Mapping> mappings;
+    juce::CriticalSection& stateLock;
+    juce::CriticalSection mappingsLock;
+    std::vector<Mapping> mappings; // guarded by mappingsLock, and so are the glides and their generation
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, 128>, 16> table {};
     juce::AbstractFifo pendingFifo { pendingCapacity };
     std::array<PendingValue, pendingCapacity> pending {};
     std::vector<Glide> glides;
+    int glidesGeneration = 0;
+    std::vector<Glide> stepping; // message thread
     State state = idle;
     std::atomic<State> audioState { idle };
     std::atomic<bool> heardFlag { false };

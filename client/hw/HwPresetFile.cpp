@@ -1,5 +1,6 @@
 #include "client/hw/HwPresetFile.h"
 
+#include "client/hw/HwOutsideText.h"
 #include "client/hw/HwProcessor.h"
 
 #include <cmath>
@@ -21,6 +22,16 @@ bool isShortAlphanumericExtension (const juce::String& extension)
         if (! juce::CharacterFunctions::isLetterOrDigit (extension[i]) || extension[i] > 127)
             return false;
     return true;
+}
+
+/** The "PARAM" children, by exact tag (JUCE's own lookup ignores case), in document order. */
+std::vector<const juce::XmlElement*> paramsOf (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> params;
+    for (auto* child : root.getChildIterator())
+        if (child->getTagName() == "PARAM")
+            params.push_back (child);
+    return params;
 }
 
 // The parser still returns an element for some files that were cut short; a complete file ends with its
@@ -140,12 +151,12 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
         return refuse (" is too large to be a preset" + notLoaded);
 
     const auto text = file.loadFileAsString();
-    auto root = juce::XmlDocument::parse (text);
+    auto root = OutsideText::parseXml (text); // nothing for text nested too deep to parse safely
     if (root == nullptr || ! endsLikeComplete (text, *root))
         return refuse (" is damaged or incomplete" + notLoaded);
 
     const auto product = root->getStringAttribute ("product");
-    if (! root->hasTagName (expectedTag) || product != info.id)
+    if (root->getTagName() != expectedTag || product != info.id)
     {
         const auto productName = root->hasAttribute ("productName") ? root->getStringAttribute ("productName")
                                                                     : product;
@@ -154,14 +165,13 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
         return refuse (" is not a " + model + " preset" + notLoaded);
     }
 
-    if (root->getIntAttribute ("presetFormat", 0) != 1)
+    if (OutsideText::number (root->getStringAttribute ("presetFormat")).value_or (0.0) != 1.0)
         return refuse (" was saved by a newer version of " + model + notLoaded);
 
     int settings = 0;
-    for (auto* param : root->getChildWithTagNameIterator ("PARAM"))
+    for (const auto* param : paramsOf (*root))
     {
-        const auto value = param->getStringAttribute ("value").trim();
-        if (value.isEmpty() || ! value.containsOnly ("0123456789.-+eE") || ! std::isfinite (value.getDoubleValue()))
+        if (! OutsideText::number (param->getStringAttribute ("value")))
             return refuse (" has a setting that is not a number" + notLoaded);
         if (param->getStringAttribute ("id").isNotEmpty())
             ++settings;
@@ -184,7 +194,7 @@ PresetFile::Outcome PresetFile::load (Processor& processor, const juce::File& fi
         return outcome;
 
     bool namesAUnitParameter = false;
-    for (auto* param : element->getChildWithTagNameIterator ("PARAM"))
+    for (const auto* param : paramsOf (*element))
         namesAUnitParameter = namesAUnitParameter || processor.paramSpec (param->getStringAttribute ("id")) != nullptr;
 
     outcome.ok = false;

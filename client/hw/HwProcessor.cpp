@@ -106,7 +106,8 @@ Processor::Processor (UnitSpec unitSpec)
     , spec (std::move (unitSpec))
     , tree (*this, nullptr, juce::Identifier (spec.product.id), makeLayout (spec.params))
     , undoHistory (*this, undoCapacity)
-    , midiLearn (tree)
+    , midiLearn (tree, stateLock)
+    , session (*this, tree, spec, undoHistory, midiLearn, stateLock)
 {
     latencyWatch.startTimerHz (10);
 
@@ -117,14 +118,9 @@ Processor::Processor (UnitSpec unitSpec)
     bypassParameter = tree.getParameter (bypassId);
     values.assign (params.size(), 0.0f);
 
-    buildProgramOrder();
-
     setLatencySamples (port->latencySamples());
     reportedLatency = getLatencySamples();
     portLatency = getLatencySamples();
-
-    undoHistory.captureTag = [this] { return presetTag(); };
-    undoHistory.restoreTag = [this] (const juce::String& tag) { applyPresetTag (tag); };
 }
 
 Processor::~Processor()

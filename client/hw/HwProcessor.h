@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hw/HwMidiLearn.h"
+#include "client/hw/HwSession.h"
 #include "client/hw/HwTaps.h"
 #include "client/hw/HwUndo.h"
 #include "client/hw/HwUnitSpec.h"
@@ -40,14 +41,19 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
 
-    int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
+    // Programs and host state may be called from host threads other than the message thread; the session
+    // makes them safe (see Session).
+    int getNumPrograms() override { return session.getNumPrograms(); }
+    int getCurrentProgram() override { return session.getCurrentProgram(); }
+    void setCurrentProgram (int index) override { session.setCurrentProgram (index); }
+    const juce::String getProgramName (int index) override { return session.getProgramName (index); }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
+    void getStateInformation (juce::MemoryBlock& destData) override { session.getStateInformation (destData); }
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        session.setStateInformation (data, sizeInBytes);
+    }
 
     //==============================================================================
     const UnitSpec& getSpec() const noexcept { return spec; }
@@ -73,50 +79,52 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vector<ParamSpec>& params);
 
     //==============================================================================
-    // Presets and the identity of the current one (message thread)
+    // Presets, compare and view state: the session's operations, reached through the processor
 
     /** Moves every unit parameter (bypass excluded) to the preset's value, or to its default. */
-    void applyPreset (const Preset& preset);
-    void stepPreset (int delta);
-    juce::String presetDisplayName() const;
-    void resetToDefaults();
+    void applyPreset (const Preset& preset) { session.applyPreset (preset); }
+    void stepPreset (int delta) { session.stepPreset (delta); }
+    juce::String presetDisplayName() const { return session.presetDisplayName(); }
+    void resetToDefaults() { session.resetToDefaults(); }
 
     /** "user:" and the user preset name, or "program:" and the current program. */
-    juce::String presetTag() const;
-    void applyPresetTag (const juce::String& tag);
+    juce::String presetTag() const { return session.presetTag(); }
+    void applyPresetTag (const juce::String& tag) { session.applyPresetTag (tag); }
 
     /** The content of a preset file: the parameter tree's state with "program", without MIDI mappings. */
-    std::unique_ptr<juce::XmlElement> userPresetXml();
+    std::unique_ptr<juce::XmlElement> userPresetXml() { return session.userPresetXml(); }
     /** Loads the settings of a preset file as one undoable step; false (and no change) for another unit's. */
-    bool loadUserPresetState (const juce::XmlElement& element, const juce::String& name);
-
-    const juce::String& getUserPresetName() const noexcept { return userPresetName; }
-    void setUserPresetName (const juce::String& name) { userPresetName = name; }
-    const std::vector<int>& getProgramOrder() const noexcept { return programOrder; }
-
-    //==============================================================================
-    // A/B compare (message thread; the other slot may also be read from editor timers)
-
-    enum Slot : int
+    bool loadUserPresetState (const juce::XmlElement& element, const juce::String& name)
     {
-        A = 0,
-        B = 1
-    };
+        return session.loadUserPresetState (element, name);
+    }
 
-    void selectCompareSlot (Slot slot);
-    Slot getCompareSlot() const;
-    void copyAToB();
-    Snapshot getOtherSlot() const;
-    juce::ValueTree writeCompare() const;
-    void readCompare (const juce::ValueTree& compare);
+    juce::String getUserPresetName() const { return session.getUserPresetName(); }
+    void setUserPresetName (const juce::String& name) { session.setUserPresetName (name); }
+    const std::vector<int>& getProgramOrder() const noexcept { return session.getProgramOrder(); }
 
-    //==============================================================================
-    // View state of the editor, kept in the host project
+    using Slot = Session::Slot;
+    static constexpr Slot A = Session::A;
+    static constexpr Slot B = Session::B;
 
-    juce::var getViewProperty (const juce::Identifier& name, const juce::var& defaultValue) const;
-    void setViewProperty (const juce::Identifier& name, const juce::var& value);
-    const juce::ValueTree& getViewState() const noexcept { return viewState; }
+    void selectCompareSlot (Slot slot) { session.selectCompareSlot (slot); }
+    Slot getCompareSlot() const { return session.getCompareSlot(); }
+    void copyAToB() { session.copyAToB(); }
+    Snapshot getOtherSlot() const { return session.getOtherSlot(); }
+    juce::ValueTree writeCompare() const { return session.writeCompare(); }
+    void readCompare (const juce::ValueTree& compare) { session.readCompare (compare); }
 
+    juce::var getViewProperty (const juce::Identifier& name, const juce::var& defaultValue) const
+    {
+        return session.getViewProperty (name, defaultValue);
+    }
+    void setViewProperty (const juce::Identifier& name, const juce::var& value)
+    {
+        session.setViewProperty (name, value);
+    }
+    juce::ValueTree getViewState() const { return session.getViewState(); }
+
+    Session& getSession() noexcept { return session; }
     UndoHistory& getUndoHistory() noexcept { return undoHistory; }
     MidiLearn& getMidiLearn() noexcept { return midiLearn; }
 
@@ -135,22 +143,14 @@ private:
     void processPort (float* left, float* right, int count) noexcept;
     void runPort (float* left, float* right, int count) noexcept;
     void fadeBypass (float* left, float* right, int count, float target) noexcept;
-    void setNormalised (juce::RangedAudioParameter& parameter, float target);
-    void buildProgramOrder();
 
     UnitSpec spec;
     juce::AudioProcessorValueTreeState tree;
     Taps taps;
+    juce::CriticalSection stateLock; // around the parameter tree's state: the session's and MIDI learn's
     UndoHistory undoHistory;
     MidiLearn midiLearn;
-    juce::CriticalSection compareLock;
-    Slot compareSlot = A;          // guarded by compareLock
-    Snapshot otherSlot;            // guarded by compareLock
-    UndoHistory::Stacks otherStacks;
-    juce::ValueTree viewState { "HW_VIEW" };
-    juce::String userPresetName;
-    int currentProgram = 0;
-    std::vector<int> programOrder;
+    Session session;
     LatencyWatch latencyWatch { *this };
     std::unique_ptr<Port> port;
     std::vector<juce::RangedAudioParameter*> params;

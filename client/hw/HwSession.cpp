@@ -1,41 +1,140 @@
-// The processor's session memory: host programs, presets and their identity, view state and the host blob.
-#include "client/hw/HwProcessor.h"
+#include "client/hw/HwSession.h"
+
+#include "client/hw/HwOutsideText.h"
 
 #include <cmath>
-#include <optional>
+#include <set>
 
 namespace orvane::hw
 {
 namespace
 {
-const juce::Identifier programAttribute { "program" };
-const juce::Identifier userPresetAttribute { "userPreset" };
-const juce::Identifier compareType { "COMPARE" };
-const juce::Identifier viewType { "HW_VIEW" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idAttribute { "id" };
-const juce::Identifier valueAttribute { "value" };
-const juce::String userPrefix { "user:" }, programPrefix { "program:" };
+const juce::Identifier idAttribute{"id"};
+const juce::Identifier valueAttribute{"value"};
+const juce::String userPrefix{"user:"}, programPrefix{"program:"};
+constexpr juce::uint32 blobMagic = 0x21324356; // the tag JUCE's copyXmlToBinary writes
 
 juce::String titleOf (const juce::String& presetName)
 {
     return presetName.contains (" / ") ? presetName.fromLastOccurrenceOf (" / ", false, false) : presetName;
 }
 
-/** Reads a real value; nothing for a missing or non-finite one. */
-std::optional<float> realValue (const juce::var& v)
+/** The first child element of exactly this tag (JUCE's own lookups ignore case) whose "id" is exactly id. */
+const juce::XmlElement* paramElement (const juce::XmlElement& element, const juce::String& id)
 {
-    if (v.isVoid())
-        return std::nullopt;
-    const double d = v.isString() ? v.toString().getDoubleValue() : (double) v;
-    if (! std::isfinite (d))
-        return std::nullopt;
-    return (float) d;
+    for (auto* child : element.getChildIterator())
+        if (child->getTagName() == Session::paramType.toString() && child->getStringAttribute ("id") == id)
+            return child;
+    return nullptr;
 }
 } // namespace
 
+Session::Session (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& t, const UnitSpec& s, UndoHistory& undo,
+                  MidiLearn& midi, juce::CriticalSection& lockForState)
+    : processor (p)
+    , tree (t)
+    , spec (s)
+    , undoHistory (undo)
+    , midiLearn (midi)
+    , stateLock (lockForState)
+{
+    for (const auto& param : spec.params)
+        if (auto* parameter = tree.getParameter (param.id))
+            unitParameters.push_back (parameter);
+    bypassParameter = tree.getParameter (bypassId);
+
+    buildProgramOrder();
+
+    undoHistory.captureTag = [this] { return presetTag(); };
+    undoHistory.restoreTag = [this] (const juce::String& tag) { applyPresetTag (tag); };
+}
+
 //==============================================================================
-void Processor::buildProgramOrder()
+std::unique_ptr<juce::XmlElement> Session::readBlobXml (const void* data, int sizeInBytes,
+                                                        const juce::String& stateType)
+{
+    if (data == nullptr || sizeInBytes < 8 || juce::ByteOrder::littleEndianInt (data) != blobMagic)
+        return nullptr;
+
+    // A blob shorter than the length its header declares was cut short: its XML could still parse as a smaller,
+    // wrong state, so it is ignored like any other unreadable blob.
+    const auto declared = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declared < 1 || declared > (juce::int64) sizeInBytes - 8 || declared > maximumBlobTextBytes)
+        return nullptr;
+
+    // We only ever write UTF-8; anything else is not a blob of ours.
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) declared))
+        return nullptr;
+    const auto text = juce::String::fromUTF8 (bytes, (int) declared);
+    auto xml = OutsideText::parseXml (text);
+    if (xml == nullptr || xml->getTagName() != stateType)
+        return nullptr;
+    return xml;
+}
+
+float Session::storedNormalised (const juce::RangedAudioParameter& parameter, const juce::var& stored,
+                                 bool storedIsNormalised)
+{
+    const auto number = OutsideText::number (stored);
+    if (!number)
+        return parameter.getDefaultValue();
+    if (storedIsNormalised)
+        return (float) juce::jlimit (0.0, 1.0, *number);
+
+    // Clamped to the range in double first: a huge finite value would not even fit a float.
+    const auto& range = parameter.getNormalisableRange();
+    const auto real = (float) juce::jlimit ((double) range.start, (double) range.end, *number);
+    return juce::jlimit (0.0f, 1.0f, parameter.convertTo0to1 (real));
+}
+
+Session::Sections Session::takeSections (juce::ValueTree& state)
+{
+    // The tree binds each parameter to its first PARAM, while earlier versions appended the fresh COMPARE, HW_VIEW
+    // and MIDI_MAPPINGS after any stale copy a blob had carried in: so the first PARAM of an id and the last of
+    // each other section are the current ones.
+    Sections sections;
+    std::set<juce::String> paramIds;
+    int lastMappings = -1;
+    for (int i = 0; i < state.getNumChildren(); ++i)
+        if (state.getChild (i).hasType (MidiLearn::mappingsType))
+            lastMappings = i;
+
+    for (int i = 0, original = 0; i < state.getNumChildren(); ++original)
+    {
+        auto child = state.getChild (i);
+        bool keep = true;
+        if (child.hasType (paramType))
+            keep = paramIds.insert (child.getProperty (idAttribute).toString()).second;
+        else if (child.hasType (MidiLearn::mappingsType))
+            keep = original == lastMappings;
+        else
+        {
+            if (child.hasType (compareType) || child.hasType (viewType))
+                (child.hasType (compareType) ? sections.compare : sections.view) = child;
+            // Nothing else belongs in the tree: it binds a parameter to the first child of any name whose "id"
+            // matches, so even a stray <param> would capture one.
+            keep = false;
+        }
+
+        if (keep)
+            ++i;
+        else
+            state.removeChild (i, nullptr);
+    }
+    return sections;
+}
+
+int Session::validProgram (const juce::var& stored) const
+{
+    const auto number = OutsideText::number (stored);
+    if (!number || *number < 0.0 || *number >= (double) spec.presets.size())
+        return 0;
+    return (int) *number;
+}
+
+//==============================================================================
+void Session::buildProgramOrder()
 {
     programOrder.clear();
     juce::StringArray categories;
@@ -58,72 +157,91 @@ void Processor::buildProgramOrder()
         }
 }
 
-int Processor::getNumPrograms()
+int Session::getNumPrograms() const
 {
     return std::max (1, (int) spec.presets.size());
 }
 
-const juce::String Processor::getProgramName (int index)
+int Session::getCurrentProgram() const
+{
+    const juce::ScopedLock sl (textLock);
+    return currentProgram;
+}
+
+juce::String Session::getProgramName (int index) const
 {
     if (index >= 0 && index < (int) spec.presets.size())
         return spec.presets[(size_t) index].name;
     return "Init";
 }
 
-void Processor::setCurrentProgram (int index)
+void Session::setCurrentProgram (int index)
 {
     if (index < 0 || index >= (int) spec.presets.size())
         return;
 
+    const juce::ScopedLock call (hostCallLock);
     if (juce::MessageManager::existsAndIsCurrentThread())
         undoHistory.checkpoint();
 
     const UndoHistory::ScopedSuspend suspend (undoHistory);
-    currentProgram = index;
-    userPresetName.clear();
+    {
+        const juce::ScopedLock sl (textLock);
+        currentProgram = index;
+        userPresetName.clear();
+    }
     applyPreset (spec.presets[(size_t) index]);
 }
 
-void Processor::setNormalised (juce::RangedAudioParameter& parameter, float target)
+void Session::setNormalised (juce::RangedAudioParameter& parameter, float target)
 {
-    if (std::abs (parameter.getValue() - target) > 1.0e-7f)
-    {
+    if (std::abs (parameter.getValue() - target) <= 1.0e-7f)
+        return;
+
+    // A gesture is the user's: a host thread changing programs sets the value alone, and so never overlaps a
+    // gesture the user is making on the message thread.
+    const bool gesture = juce::MessageManager::existsAndIsCurrentThread();
+    if (gesture)
         parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (target);
+    parameter.setValueNotifyingHost (target);
+    if (gesture)
         parameter.endChangeGesture();
-    }
 }
 
-void Processor::applyPreset (const Preset& preset)
+void Session::applyPreset (const Preset& preset)
 {
-    for (auto* parameter : params)
+    for (auto* parameter : unitParameters)
     {
         float target = parameter->getDefaultValue();
         for (const auto& [id, value] : preset.values)
             if (id == parameter->paramID)
-                target = parameter->convertTo0to1 (value);
+                target = storedNormalised (*parameter, value);
         setNormalised (*parameter, target);
     }
 }
 
-void Processor::stepPreset (int delta)
+void Session::stepPreset (int delta)
 {
     const int n = (int) programOrder.size();
     if (delta == 0 || n == 0)
         return;
 
-    const auto found = std::find (programOrder.begin(), programOrder.end(), currentProgram);
     int position;
-    if (userPresetName.isNotEmpty() || found == programOrder.end())
-        position = delta < 0 ? n - 1 : 0;
-    else
-        position = (((int) (found - programOrder.begin()) + delta) % n + n) % n;
+    {
+        const juce::ScopedLock sl (textLock);
+        const auto found = std::find (programOrder.begin(), programOrder.end(), currentProgram);
+        if (userPresetName.isNotEmpty() || found == programOrder.end())
+            position = delta < 0 ? n - 1 : 0;
+        else
+            position = (((int) (found - programOrder.begin()) + delta) % n + n) % n;
+    }
 
     setCurrentProgram (programOrder[(size_t) position]);
 }
 
-juce::String Processor::presetDisplayName() const
+juce::String Session::presetDisplayName() const
 {
+    const juce::ScopedLock sl (textLock);
     if (userPresetName.isNotEmpty())
         return userPresetName;
     if (currentProgram >= 0 && currentProgram < (int) spec.presets.size())
@@ -131,169 +249,310 @@ juce::String Processor::presetDisplayName() const
     return "Init";
 }
 
-void Processor::resetToDefaults()
+void Session::resetToDefaults()
 {
     undoHistory.checkpoint();
 
     const UndoHistory::ScopedSuspend suspend (undoHistory);
-    currentProgram = 0;
-    userPresetName.clear();
-    applyPreset ({ "Init", {} });
+    {
+        const juce::ScopedLock sl (textLock);
+        currentProgram = 0;
+        userPresetName.clear();
+    }
+    applyPreset ({"Init", {}});
 }
 
-juce::String Processor::presetTag() const
+juce::String Session::presetTag() const
 {
+    const juce::ScopedLock sl (textLock);
     return userPresetName.isNotEmpty() ? userPrefix + userPresetName : programPrefix + juce::String (currentProgram);
 }
 
-void Processor::applyPresetTag (const juce::String& tag)
+void Session::applyPresetTag (const juce::String& tag)
 {
+    const juce::ScopedLock sl (textLock);
     if (tag.startsWith (userPrefix))
         userPresetName = tag.substring (userPrefix.length());
     else if (tag.startsWith (programPrefix))
     {
         userPresetName.clear();
-        const int program = tag.substring (programPrefix.length()).getIntValue();
-        currentProgram = program >= 0 && program < (int) spec.presets.size() ? program : 0;
+        currentProgram = validProgram (tag.substring (programPrefix.length()));
     }
 }
 
-std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
+juce::String Session::getUserPresetName() const
 {
-    auto state = tree.copyState();
-    for (auto mappings = state.getChildWithName (MidiLearn::mappingsType); mappings.isValid();
-         mappings = state.getChildWithName (MidiLearn::mappingsType))
-        state.removeChild (mappings, nullptr);
-    state.setProperty (programAttribute, currentProgram, nullptr);
+    const juce::ScopedLock sl (textLock);
+    return userPresetName;
+}
+
+void Session::setUserPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (textLock);
+    userPresetName = name;
+}
+
+std::unique_ptr<juce::XmlElement> Session::userPresetXml()
+{
+    // A preset file carries the parameters and the program only: no mappings.
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = tree.copyState();
+    }
+    takeSections (state);
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (!state.getChild (i).hasType (paramType))
+            state.removeChild (i, nullptr);
+    state.removeAllProperties (nullptr);
+    state.setProperty (programAttribute, getCurrentProgram(), nullptr);
     return state.createXml();
 }
 
-bool Processor::loadUserPresetState (const juce::XmlElement& element, const juce::String& name)
+bool Session::loadUserPresetState (const juce::XmlElement& element, const juce::String& name)
 {
-    if (! element.hasTagName (tree.state.getType().toString()))
+    if (element.getTagName() != spec.product.id)
         return false;
 
     undoHistory.checkpoint();
 
     const UndoHistory::ScopedSuspend suspend (undoHistory);
-    for (auto* parameter : params)
+    for (auto* parameter : unitParameters)
     {
-        float target = parameter->getDefaultValue();
-        for (auto* child : element.getChildWithTagNameIterator (paramType.toString()))
-        {
-            if (child->getStringAttribute (idAttribute.toString()) == parameter->paramID)
-            {
-                const auto text = child->getStringAttribute (valueAttribute.toString());
-                if (const double value = text.getDoubleValue(); text.isNotEmpty() && std::isfinite (value))
-                    target = parameter->convertTo0to1 ((float) value);
-                break;
-            }
-        }
-        setNormalised (*parameter, target);
+        const auto* stored = paramElement (element, parameter->paramID);
+        setNormalised (*parameter, stored != nullptr
+                                       ? storedNormalised (*parameter, stored->getStringAttribute ("value"))
+                                       : parameter->getDefaultValue());
     }
 
-    const int program = element.getIntAttribute (programAttribute.toString(), 0);
-    currentProgram = program >= 0 && program < (int) spec.presets.size() ? program : 0;
+    const juce::ScopedLock sl (textLock);
+    currentProgram = validProgram (element.getStringAttribute (programAttribute.toString()));
     userPresetName = name;
     return true;
 }
 
 //==============================================================================
-juce::var Processor::getViewProperty (const juce::Identifier& name, const juce::var& defaultValue) const
+Session::Slot Session::getCompareSlot() const
 {
-    return viewState.getProperty (name, defaultValue);
+    const juce::ScopedLock sl (textLock);
+    return compareSlot;
 }
 
-void Processor::setViewProperty (const juce::Identifier& name, const juce::var& value)
+Snapshot Session::getOtherSlot() const
 {
-    if (viewState.hasProperty (name) && viewState.getProperty (name) == value)
+    const juce::ScopedLock sl (textLock);
+    return otherSlot;
+}
+
+void Session::selectCompareSlot (Slot slot)
+{
+    if (slot == getCompareSlot())
         return;
 
-    viewState.setProperty (name, value, nullptr);
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    const auto live = undoHistory.capture();
+    Snapshot target;
+    {
+        const juce::ScopedLock sl (textLock);
+        target = otherSlot.isEmpty() ? live : otherSlot;
+        otherSlot = live;
+        compareSlot = slot;
+    }
+
+    // Bypass is not part of compare: it stays as it is.
+    const auto bypassIndex = (size_t) bypassParameter->getParameterIndex();
+    if (bypassIndex < target.values.size() && bypassIndex < live.values.size())
+        target.values[bypassIndex] = live.values[bypassIndex];
+
+    undoHistory.swapParked();
+
+    const UndoHistory::ScopedSuspend suspend (undoHistory);
+    undoHistory.apply (target);
+}
+
+void Session::copyAToB()
+{
+    const auto live = undoHistory.capture();
+
+    if (getCompareSlot() == A)
+    {
+        Snapshot oldB;
+        {
+            const juce::ScopedLock sl (textLock);
+            oldB = std::exchange (otherSlot, live);
+        }
+
+        // The copy can be undone inside slot B.
+        if (!oldB.isEmpty() && oldB != live)
+            undoHistory.pushParked (oldB, live);
+        return;
+    }
+
+    auto a = getOtherSlot();
+    if (a.isEmpty() || a == live)
+        return;
+
+    const auto bypassIndex = (size_t) bypassParameter->getParameterIndex();
+    if (bypassIndex < a.values.size() && bypassIndex < live.values.size())
+        a.values[bypassIndex] = live.values[bypassIndex];
+
+    undoHistory.checkpoint();
+    const UndoHistory::ScopedSuspend suspend (undoHistory);
+    undoHistory.apply (a);
+}
+
+juce::ValueTree Session::writeCompare() const
+{
+    juce::ValueTree compare (compareType);
+    const juce::ScopedLock sl (textLock);
+    compare.setProperty ("active", compareSlot == B ? "B" : "A", nullptr);
+
+    if (!otherSlot.isEmpty())
+    {
+        juce::ValueTree other ("OTHER");
+        other.setProperty ("preset", otherSlot.tag, nullptr);
+        const auto& parameters = processor.getParameters();
+        const auto count = std::min ((size_t) parameters.size(), otherSlot.values.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            juce::ValueTree p ("P");
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]))
+                p.setProperty ("id", parameter->paramID, nullptr);
+            p.setProperty ("v", otherSlot.values[i], nullptr);
+            other.appendChild (p, nullptr);
+        }
+        compare.appendChild (other, nullptr);
+    }
+    return compare;
+}
+
+void Session::readCompare (const juce::ValueTree& compare)
+{
+    Snapshot slot;
+    const auto other = compare.getChildWithName ("OTHER");
+    if (other.isValid())
+    {
+        slot.tag = other.getProperty ("preset").toString();
+        for (auto* p : processor.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto stored =
+                parameter != nullptr ? other.getChildWithProperty ("id", parameter->paramID) : juce::ValueTree();
+            slot.values.push_back (parameter != nullptr ? storedNormalised (*parameter, stored.getProperty ("v"), true)
+                                                        : p->getDefaultValue());
+        }
+    }
+
+    const juce::ScopedLock sl (textLock);
+    otherSlot = std::move (slot);
+    compareSlot = compare.getProperty ("active").toString() == "B" ? B : A;
 }
 
 //==============================================================================
-void Processor::getStateInformation (juce::MemoryBlock& destData)
+juce::var Session::getViewProperty (const juce::Identifier& name, const juce::var& defaultValue) const
 {
-    auto state = tree.copyState();
-    state.setProperty (programAttribute, currentProgram, nullptr);
-    if (userPresetName.isNotEmpty())
-        state.setProperty (userPresetAttribute, userPresetName, nullptr);
-    state.appendChild (writeCompare(), nullptr);
-    state.appendChild (viewState.createCopy(), nullptr);
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    const juce::ScopedLock sl (textLock);
+    return viewState.getProperty (name, defaultValue);
 }
 
-void Processor::setStateInformation (const void* data, int sizeInBytes)
+void Session::setViewProperty (const juce::Identifier& name, const juce::var& value)
 {
-    // A blob shorter than the length its header declares was cut short: its XML could still parse
-    // as a smaller, wrong state, so it is ignored like any other unreadable blob.
-    if (data == nullptr || sizeInBytes < 8
-        || (juce::int64) sizeInBytes - 8 < (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)))
-        return;
+    {
+        const juce::ScopedLock sl (textLock);
+        if (viewState.hasProperty (name) && viewState.getProperty (name) == value)
+            return;
+        viewState.setProperty (name, value, nullptr);
+    }
+    // Outside the lock: the host may answer on another thread that wants the state.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (tree.state.getType().toString()))
+juce::ValueTree Session::getViewState() const
+{
+    const juce::ScopedLock sl (textLock);
+    return viewState.createCopy();
+}
+
+//==============================================================================
+void Session::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock call (hostCallLock);
+
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = tree.copyState();
+    }
+    takeSections (state);
+    state.removeProperty (userPresetAttribute, nullptr);
+    state.appendChild (writeCompare(), nullptr);
+    {
+        const juce::ScopedLock sl (textLock);
+        state.setProperty (programAttribute, currentProgram, nullptr);
+        if (userPresetName.isNotEmpty())
+            state.setProperty (userPresetAttribute, userPresetName, nullptr);
+        state.appendChild (viewState.createCopy(), nullptr);
+    }
+
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+void Session::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readBlobXml (data, sizeInBytes, spec.product.id);
+    if (xml == nullptr)
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    if (! state.isValid())
+    if (!state.isValid())
         return;
 
-    const int program = state.getProperty (programAttribute, 0);
-    const auto presetName = state.getProperty (userPresetAttribute).toString();
-    state.removeProperty (programAttribute, nullptr);
-    state.removeProperty (userPresetAttribute, nullptr);
-    const auto compare = state.getChildWithName (compareType);
-    state.removeChild (compare, nullptr);
-    const auto view = state.getChildWithName (viewType);
-    state.removeChild (view, nullptr);
+    const juce::ScopedLock call (hostCallLock);
 
-    // The parameter tree would keep a parameter's current value when the blob lacks it and would take a
-    // value that is not a finite number as it is; both get the parameter's default instead.
-    for (auto* p : getParameters())
+    const int program = validProgram (state.getProperty (programAttribute));
+    const auto presetName = state.getProperty (userPresetAttribute).toString();
+    state.removeAllProperties (nullptr); // the root carries nothing else of ours
+    const auto sections = takeSections (state);
+
+    // Every parameter gets a finite value the tree can take as it is: the stored one when it reads as a finite
+    // number, the default otherwise (the tree itself would keep the current value of a missing one).
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> restored;
+    for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (parameter == nullptr)
             continue;
         auto child = state.getChildWithProperty (idAttribute, parameter->paramID);
-        if (! child.isValid())
+        if (!child.isValid())
         {
             child = juce::ValueTree (paramType);
             child.setProperty (idAttribute, parameter->paramID, nullptr);
             state.appendChild (child, nullptr);
         }
-        if (! realValue (child.getProperty (valueAttribute)))
-            child.setProperty (valueAttribute, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        const float normalised = storedNormalised (*parameter, child.getProperty (valueAttribute));
+        child.setProperty (valueAttribute, parameter->convertFrom0to1 (normalised), nullptr);
+        restored.emplace_back (parameter, normalised);
     }
 
-    tree.replaceState (state);
-
-    currentProgram = (unsigned int) program < (unsigned int) spec.presets.size() ? program : 0;
-    userPresetName = presetName;
-
-    for (auto* p : getParameters())
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (parameter == nullptr)
-            continue;
-        const auto value = realValue (tree.state.getChildWithProperty (idAttribute, parameter->paramID)
-                                          .getProperty (valueAttribute));
-        if (! value)
-            continue;
-        const float normalised = parameter->convertTo0to1 (*value);
+        const juce::ScopedLock sl (stateLock);
+        tree.replaceState (state);
+    }
+    {
+        const juce::ScopedLock sl (textLock);
+        currentProgram = program;
+        userPresetName = presetName;
+        viewState = sections.view.isValid() ? sections.view.createCopy() : juce::ValueTree (viewType);
+    }
+
+    // Pushes the restored values to hosts that ignore the tree's own update.
+    for (const auto& [parameter, normalised] : restored)
         if (std::abs (normalised - parameter->getValue()) > 1.0e-6f)
             parameter->setValueNotifyingHost (normalised);
-    }
 
-    viewState = view.isValid() ? view.createCopy() : juce::ValueTree (viewType);
     midiLearn.restoreFromState();
-    readCompare (compare);
-    undoHistory.clear();
-    otherStacks = {};
+    readCompare (sections.compare);
+    undoHistory.clear(); // both slots' histories
 }
 
 } // namespace orvane::hw

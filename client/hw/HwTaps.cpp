@@ -77,12 +77,16 @@ void Taps::tapOutput (const float* left, const float* right, int count, MeterFra
     {
         const auto scope = frameFifo.write (1);
         frameBuffer[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = frame;
+        frameClearing.wrote (1);
     }
 }
 
 void Taps::drainFrames (std::vector<MeterFrame>& frames)
 {
+    if (const int drop = frameClearing.dropBeforeReading (frameFifo.getNumReady()); drop > 0)
+        frameFifo.finishedRead (drop);
     const auto scope = frameFifo.read (frameFifo.getNumReady());
+    frameClearing.read (scope.blockSize1 + scope.blockSize2);
     frames.insert (frames.end(), frameBuffer.begin() + scope.startIndex1,
                    frameBuffer.begin() + scope.startIndex1 + scope.blockSize1);
     frames.insert (frames.end(), frameBuffer.begin() + scope.startIndex2,
@@ -91,7 +95,7 @@ void Taps::drainFrames (std::vector<MeterFrame>& frames)
 
 void Taps::clear() noexcept
 {
-    frameFifo.reset();
+    frameClearing.mark();
     inputStream.clear();
     outputStream.clear();
     sideStream.clear();

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -24,6 +25,35 @@ struct MeterFrame
 
 /** Peak and mean square of one or two channels; the squares are summed in double. */
 void measureBlock (const float* left, const float* right, int count, float& peak, float& meanSquare) noexcept;
+
+/** Lets the writing side of a FIFO empty it without touching the reader's position, which only the reader may
+    move: the writer marks how much it has written so far, and the reader drops everything before the mark at
+    its next read. So a host may prepare again on its own thread while the editor drains. */
+class WriterClear
+{
+public:
+    /** Writing side: count what went in. */
+    void wrote (int count) noexcept { written.fetch_add ((juce::uint64) count, std::memory_order_relaxed); }
+
+    /** Writing side: everything written so far is to be dropped. */
+    void mark() noexcept { discardBelow.store (written.load (std::memory_order_relaxed), std::memory_order_release); }
+
+    /** Reading side: how many of the ready items fall before the mark (they are then counted as read). */
+    int dropBeforeReading (int ready) noexcept
+    {
+        const auto below = discardBelow.load (std::memory_order_acquire);
+        const int drop = below > readTotal ? (int) std::min<juce::uint64> (below - readTotal, (juce::uint64) ready) : 0;
+        readTotal += (juce::uint64) drop;
+        return drop;
+    }
+
+    /** Reading side: count what was read. */
+    void read (int count) noexcept { readTotal += (juce::uint64) count; }
+
+private:
+    std::atomic<juce::uint64> written { 0 }, discardBelow { 0 };
+    juce::uint64 readTotal = 0; // reading side only
+};
 
 /** A single-producer single-consumer FIFO of samples. A full FIFO drops what does not fit. */
 template <int Capacity>
@@ -50,13 +80,18 @@ public:
     /** Appends everything ready to the list (message thread). */
     void drainInto (std::vector<float>& list)
     {
+        if (const int drop = clearing.dropBeforeReading (fifo.getNumReady()); drop > 0)
+            fifo.finishedRead (drop);
         const auto scope = fifo.read (fifo.getNumReady());
+        clearing.read (scope.blockSize1 + scope.blockSize2);
         list.insert (list.end(), buffer.data() + scope.startIndex1, buffer.data() + scope.startIndex1 + scope.blockSize1);
         list.insert (list.end(), buffer.data() + scope.startIndex2, buffer.data() + scope.startIndex2 + scope.blockSize2);
     }
 
     int getNumReady() const noexcept { return fifo.getNumReady(); }
-    void clear() noexcept { fifo.reset(); }
+
+    /** Writing side: empties the FIFO as the reader sees it from its next read on. */
+    void clear() noexcept { clearing.mark(); }
 
 private:
     template <typename Sample>
@@ -69,9 +104,11 @@ private:
             buffer[(size_t) (scope.startIndex1 + i)] = sample (i);
         for (int i = 0; i < scope.blockSize2; ++i)
             buffer[(size_t) (scope.startIndex2 + i)] = sample (scope.blockSize1 + i);
+        clearing.wrote (scope.blockSize1 + scope.blockSize2);
     }
 
     juce::AbstractFifo fifo { Capacity };
+    WriterClear clearing;
     std::vector<float> buffer;
 };
 
@@ -93,10 +130,12 @@ public:
     /** Message thread: takes every ready frame. */
     void drainFrames (std::vector<MeterFrame>& frames);
 
-    /** Empties every FIFO (while the audio thread is idle). */
+    /** Writing side (the audio thread, or a prepare while it is idle): empties every FIFO as the reader sees
+        them from its next drain on, without touching the reader's positions. */
     void clear() noexcept;
 
     juce::AbstractFifo frameFifo { frameCapacity };
+    WriterClear frameClearing;
     std::vector<MeterFrame> frameBuffer;
     SampleStream<streamCapacity> inputStream;
     SampleStream<streamCapacity> outputStream;

@@ -1,5 +1,7 @@
 #include "client/hw/HwTheme.h"
 
+#include "client/hw/HwOutsideText.h"
+
 #include <OrvaneHwBrand.h>
 
 namespace orvane::hw
@@ -99,6 +101,11 @@ const float* Theme::size (const juce::String& name) const
     return const_cast<Theme*> (this)->size (name);
 }
 
+namespace
+{
+constexpr float largestSize = 16384.0f;
+}
+
 Theme Theme::fromJson (const juce::String& text)
 {
     Theme theme;
@@ -106,7 +113,7 @@ Theme Theme::fromJson (const juce::String& text)
         return theme;
 
     juce::var document;
-    if (juce::JSON::parse (text, document).failed())
+    if (OutsideText::parseJson (text, document).failed())
         return theme;
 
     if (auto* colours = document["colours"].getDynamicObject())
@@ -136,7 +143,12 @@ Theme Theme::fromJson (const juce::String& text)
         {
             const auto name = property.name.toString();
             if (auto* token = theme.size (name))
-                *token = static_cast<float> (static_cast<double> (property.value));
+            {
+                // Sizes become window and font sizes: a value that is not a finite number keeps the default,
+                // anything else is held to what a screen can show.
+                if (const auto number = OutsideText::number (property.value))
+                    *token = OutsideText::boundedFloat (*number, 0.0f, largestSize, *token);
+            }
             else
                 theme.warnings.add ("sizes." + name);
         }

@@ -60,7 +60,9 @@ void UndoHistory::apply (const Snapshot& snapshot)
 
 void UndoHistory::dropStaleFuture()
 {
-    if (! stacks.redo.empty() && capture() != stacks.last)
+    const auto now = capture();
+    const juce::ScopedLock sl (stacksLock);
+    if (! stacks.redo.empty() && now != stacks.last)
         stacks.redo.clear();
 }
 
@@ -69,6 +71,7 @@ void UndoHistory::checkpoint()
     dropStaleFuture();
 
     auto s = capture();
+    const juce::ScopedLock sl (stacksLock);
     if (stacks.undo.empty() || stacks.undo.back() != s)
     {
         stacks.undo.push_back (s);
@@ -81,6 +84,7 @@ void UndoHistory::checkpoint()
 int UndoHistory::firstDifferentFromNow() const
 {
     const auto now = capture();
+    const juce::ScopedLock sl (stacksLock);
     for (int i = (int) stacks.undo.size(); --i >= 0;)
         if (stacks.undo[(size_t) i] != now)
             return i;
@@ -91,46 +95,95 @@ void UndoHistory::undo()
 {
     dropStaleFuture();
 
-    const int i = firstDifferentFromNow();
-    if (i < 0)
-        return;
-
-    stacks.redo.push_back (capture());
-    const auto target = stacks.undo[(size_t) i];
-    stacks.undo.resize ((size_t) i);
+    const auto now = capture();
+    Snapshot target;
+    {
+        const juce::ScopedLock sl (stacksLock);
+        int i = (int) stacks.undo.size();
+        while (--i >= 0 && stacks.undo[(size_t) i] == now)
+        {
+        }
+        if (i < 0)
+            return;
+        stacks.redo.push_back (now);
+        target = stacks.undo[(size_t) i];
+        stacks.undo.resize ((size_t) i);
+    }
 
     apply (target);
-    stacks.last = capture();
+    const auto after = capture();
+    const juce::ScopedLock sl (stacksLock);
+    stacks.last = after;
 }
 
 void UndoHistory::redo()
 {
     dropStaleFuture();
-    if (stacks.redo.empty())
-        return;
 
-    stacks.undo.push_back (capture());
-    const auto target = stacks.redo.back();
-    stacks.redo.pop_back();
+    const auto now = capture();
+    Snapshot target;
+    {
+        const juce::ScopedLock sl (stacksLock);
+        if (stacks.redo.empty())
+            return;
+        stacks.undo.push_back (now);
+        target = stacks.redo.back();
+        stacks.redo.pop_back();
+    }
 
     apply (target);
-    stacks.last = capture();
+    const auto after = capture();
+    const juce::ScopedLock sl (stacksLock);
+    stacks.last = after;
 }
 
 void UndoHistory::clear()
 {
+    const juce::ScopedLock sl (stacksLock);
     stacks = {};
+    parked = {};
 }
 
 bool UndoHistory::canRedo() const
 {
-    return ! stacks.redo.empty() && capture() == stacks.last;
+    const auto now = capture();
+    const juce::ScopedLock sl (stacksLock);
+    return ! stacks.redo.empty() && now == stacks.last;
+}
+
+UndoHistory::Stacks UndoHistory::getStacks() const
+{
+    const juce::ScopedLock sl (stacksLock);
+    return stacks;
+}
+
+UndoHistory::Stacks UndoHistory::getParked() const
+{
+    const juce::ScopedLock sl (stacksLock);
+    return parked;
+}
+
+void UndoHistory::swapParked()
+{
+    const juce::ScopedLock sl (stacksLock);
+    std::swap (stacks, parked);
+}
+
+void UndoHistory::pushParked (const Snapshot& previous, const Snapshot& now)
+{
+    const juce::ScopedLock sl (stacksLock);
+    parked.undo.push_back (previous);
+    if ((int) parked.undo.size() > capacity)
+        parked.undo.erase (parked.undo.begin());
+    parked.redo.clear();
+    parked.last = now;
 }
 
 void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    // Host automation from its own threads and our own bulk changes never make checkpoints.
-    if (gestureIsStarting && ! applying && suspendCount == 0 && juce::MessageManager::existsAndIsCurrentThread())
+    // Host automation from its own threads and our own bulk changes never make checkpoints. The thread is
+    // checked first: the other two belong to the message thread.
+    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread() && ! applying && suspendCount == 0)
         checkpoint();
 }
 

@@ -22,7 +22,11 @@ struct Snapshot
 };
 
 /** The plug-in's own undo and redo of parameter settings, independent of the host's undo.
-    A checkpoint holds the state before an edit: it is taken when a gesture starts on the message thread. */
+    A checkpoint holds the state before an edit: it is taken when a gesture starts on the message thread.
+
+    Everything but clear() runs on the message thread. A host may restore its state, and so clear the history,
+    from another thread: the stacks sit behind a lock of their own that is never held while parameters are read
+    or set, so a gesture listener and a host thread can never wait on each other. */
 class UndoHistory final : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -55,19 +59,40 @@ public:
     bool canUndo() const { return firstDifferentFromNow() >= 0; }
     bool canRedo() const;
 
-    const Stacks& getStacks() const noexcept { return stacks; }
-    void swapStacks (Stacks& other) noexcept { std::swap (stacks, other); }
+    /** A copy of the active stacks. */
+    Stacks getStacks() const;
+
+    /** Exchanges the active stacks with the parked ones (the other compare slot's history). */
+    void swapParked();
+    /** Records, in the parked history, that its state went from previous to now (dropping the oldest entry beyond
+        the capacity); so a copy into the other slot can be undone there. */
+    void pushParked (const Snapshot& previous, const Snapshot& now);
+    /** A copy of the parked stacks. */
+    Stacks getParked() const;
     int getCapacity() const noexcept { return capacity; }
 
-    /** Suppresses gesture checkpoints while it lives, around the processor's own bulk changes. */
+    /** Suppresses gesture checkpoints while it lives, around the processor's own bulk changes. Checkpoints are
+        only ever taken on the message thread, so the count is only ever touched there: elsewhere this does
+        nothing. */
     class ScopedSuspend
     {
     public:
-        explicit ScopedSuspend (UndoHistory& h) : history (h) { ++history.suspendCount; }
-        ~ScopedSuspend() { --history.suspendCount; }
+        explicit ScopedSuspend (UndoHistory& h)
+            : history (h)
+            , engaged (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            if (engaged)
+                ++history.suspendCount;
+        }
+        ~ScopedSuspend()
+        {
+            if (engaged)
+                --history.suspendCount;
+        }
 
     private:
         UndoHistory& history;
+        const bool engaged;
         JUCE_DECLARE_NON_COPYABLE (ScopedSuspend)
     };
 
@@ -77,9 +102,10 @@ private:
     void dropStaleFuture();
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
-    bool applying = false;
-    int suspendCount = 0;
-    Stacks stacks;
+    bool applying = false; // message thread only
+    int suspendCount = 0;  // message thread only
+    juce::CriticalSection stacksLock;
+    Stacks stacks, parked; // guarded by stacksLock
     int capacity;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
@@ -35,11 +36,27 @@ std::string nameOf (const testing::TestParamInfo<Format>& info)
     return info.param == Format::vst3 ? "VST3" : "LV2";
 }
 
+/** lilv keeps the first bundle it meets for a URI and looks in ~/.lv2 before anything else: with the plug-in
+    installed there, this build's bundle would be ignored as a duplicate and the installed copy checked instead.
+    A private, empty home leaves the build's bundle the only one. */
+const juce::File& privateHome()
+{
+    static const juce::TemporaryFile home;
+    static const bool made = [&]
+    {
+        const auto folder = home.getFile();
+        return folder.createDirectory().wasOk() && setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1) == 0;
+    }();
+    EXPECT_TRUE (made);
+    return home.getFile();
+}
+
 juce::AudioPluginFormatManager& formats()
 {
     static juce::AudioPluginFormatManager manager;
     if (manager.getNumFormats() == 0)
     {
+        privateHome();
         manager.addFormat (new juce::VST3PluginFormat());
         manager.addFormat (new juce::LV2PluginFormat());
     }
@@ -57,6 +74,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format)
         lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (ZQ_LV2_BUNDLE).getParentDirectory().getFullPathName()),
                                     true, false);
         lv2->findAllTypesForFile (types, ZQ_LV2_URI);
+        EXPECT_EQ (juce::File ("~/.lv2"), privateHome().getChildFile (".lv2")); // nothing installed is seen
     }
     if (types.isEmpty())
         return nullptr;

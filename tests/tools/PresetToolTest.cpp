@@ -91,6 +91,11 @@ TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
     const auto newer = folder.getChildFile ("Newer.hwvcapreset");
     ASSERT_TRUE (newer.replaceWithText (
         R"(<DiDed product="DiDed" presetFormat="2"><PARAM id="threshold" value="-40"/></DiDed>)"));
+    // 40 000 nested elements in 280 kB: read as it stands, it would exhaust the XML reader's stack.
+    const auto deep = folder.getChildFile ("Deep.hwvcapreset");
+    ASSERT_TRUE (deep.replaceWithText (R"(<DiDed product="DiDed" productName="ZQ-T42" presetFormat="1">)"
+                                       + juce::String::repeatedString ("<a>", 40000)
+                                       + juce::String::repeatedString ("</a>", 40000) + "</DiDed>"));
 
     struct Case
     {
@@ -100,6 +105,8 @@ TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
     const Case cases[] = {
         { { "render", input.getFullPathName(), output.getFullPathName(), "--preset", newer.getFullPathName() },
           "\"Newer.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded." },
+        { { "render", input.getFullPathName(), output.getFullPathName(), "--preset", deep.getFullPathName() },
+          "\"Deep.hwvcapreset\" is damaged or incomplete, so it was not loaded." },
         { { "render", input.getFullPathName(), output.getFullPathName(), "--preset",
             folder.getChildFile ("Gone.hwvcapreset").getFullPathName() },
           "\"Gone.hwvcapreset\" could not be found." },

@@ -1,0 +1,265 @@
+#include "client/hw/HwOutsideText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvane::hw
+{
+namespace
+{
+// JUCE's number readers overflow (undefined behaviour) on long digit runs: an exponent is read into an int and
+// a JSON integer into an int64. No number of ours needs more digits than these.
+constexpr int longestExponent = 4;
+constexpr int longestDigitRun = 18;
+
+/** False when a run of digits is longer than a number of ours can be. Runs inside JSON strings are skipped when
+    asked, as the reader does not take those as numbers. */
+bool digitRunsShort (const juce::String& text, bool skipJsonStrings)
+{
+    juce::juce_wchar quote = 0, beforeRun = 0, previous = 0;
+    int run = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\' && !p.isEmpty())
+                ++p;
+            else if (c == quote)
+                quote = 0;
+            previous = c;
+            continue;
+        }
+        if (skipJsonStrings && (c == '"' || c == '\''))
+        {
+            quote = c;
+            run = 0;
+            previous = c;
+            continue;
+        }
+        if (c >= '0' && c <= '9')
+        {
+            if (run++ == 0)
+                beforeRun = previous;
+            const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
+            if (run > (exponent ? longestExponent : longestDigitRun))
+                return false;
+        }
+        else
+            run = 0;
+        previous = c;
+    }
+    return true;
+}
+} // namespace
+
+bool OutsideText::jsonNestingWithin (const juce::String& text, int limit)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\' && !p.isEmpty())
+                ++p;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return true;
+}
+
+bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
+{
+    // Walks tags the way JUCE's reader does, erring towards counting more: every "<" that opens anything but a
+    // comment, a CDATA section or a processing instruction counts as an element unless it ends in "/>" after
+    // well-formed attributes; only "</" closes one. A quote counts only where an attribute value starts, as in
+    // the reader, so no quote can hide tags the reader would see.
+    int depth = 0;
+    bool inDocument = false;
+    auto p = text.getCharPointer();
+
+    auto skipPast = [&p] (const char* terminator)
+    {
+        const int at = p.indexOf (juce::CharPointer_ASCII (terminator));
+        if (at < 0)
+            p = p.findTerminatingNull();
+        else
+            p += at + (int) std::strlen (terminator);
+    };
+    auto skipSpace = [&p]
+    {
+        while (juce::CharacterFunctions::isWhitespace (*p))
+            ++p;
+    };
+    auto skipName = [&p]
+    {
+        while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_' || *p == '-' || *p == ':' || *p == '.')
+            ++p;
+    };
+
+    while (!p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+        {
+            skipPast ("-->");
+            continue;
+        }
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+        {
+            skipPast ("]]>");
+            continue;
+        }
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!"), 2) == 0)
+            return false; // a document type or entity declaration
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
+        {
+            if (inDocument)
+                return false; // the reader loops forever on an instruction followed by text inside an element
+            skipPast ("?>");
+            continue;
+        }
+        if (p.compareUpTo (juce::CharPointer_ASCII ("</"), 2) == 0)
+        {
+            depth = std::max (0, depth - 1);
+            p += 2;
+            continue;
+        }
+
+        ++p;
+        inDocument = true;
+        skipSpace();
+        skipName();
+        bool empty = false;
+        for (;;)
+        {
+            skipSpace();
+            if (*p == '/' && p[1] == '>')
+            {
+                p += 2;
+                empty = true;
+                break;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+            const auto nameStart = p;
+            skipName();
+            if (p == nameStart)
+                break; // anything irregular: counted as an open element, scanning goes on from here
+            skipSpace();
+            if (*p != '=')
+                break;
+            ++p;
+            skipSpace();
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                break;
+            ++p;
+            while (!p.isEmpty() && *p != quote)
+                ++p;
+            if (!p.isEmpty())
+                ++p;
+        }
+
+        if (!empty && ++depth > limit)
+            return false;
+    }
+    return true;
+}
+
+juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result)
+{
+    result = juce::var();
+    if (!jsonNestingWithin (text))
+        return juce::Result::fail ("nested more than " + juce::String (maximumNesting) + " levels deep");
+    if (!digitRunsShort (text, true))
+        return juce::Result::fail ("a number has more digits than any number can use");
+    return juce::JSON::parse (text, result);
+}
+
+std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& text)
+{
+    if (!xmlNestingWithin (text))
+        return nullptr;
+    return juce::XmlDocument::parse (text);
+}
+
+std::optional<double> OutsideText::number (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE") || !digitRunsShort (trimmed, false))
+        return std::nullopt;
+
+    // JUCE's reader ignores the C locale's decimal separator, which a host may have changed.
+    auto p = trimmed.getCharPointer();
+    const double value = juce::CharacterFunctions::readDoubleValue (p);
+    if (!p.isEmpty() || !std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> OutsideText::number (const juce::var& stored)
+{
+    if (stored.isString())
+        return number (stored.toString());
+    if (stored.isInt() || stored.isInt64() || stored.isBool() || stored.isDouble())
+    {
+        const double value = stored;
+        if (std::isfinite (value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+double OutsideText::leadingNumber (const juce::String& text)
+{
+    auto start = text.trimStart();
+    int length = 0;
+    while (length < start.length() && juce::String ("0123456789.-+eE").containsChar (start[length]))
+        ++length;
+    const auto prefix = start.substring (0, length);
+    if (!digitRunsShort (prefix, false))
+        return 0.0;
+    auto p = prefix.getCharPointer();
+    const double value = juce::CharacterFunctions::readDoubleValue (p);
+    return std::isfinite (value) ? value : 0.0;
+}
+
+float OutsideText::boundedFloat (double value, float lo, float hi, float fallback) noexcept
+{
+    if (!std::isfinite (value))
+        return fallback;
+    return (float) juce::jlimit ((double) lo, (double) hi, value);
+}
+
+int OutsideText::boundedInt (double value, int lo, int hi, int fallback) noexcept
+{
+    if (!std::isfinite (value))
+        return fallback;
+    return (int) juce::jlimit ((double) lo, (double) hi, value);
+}
+
+} // namespace orvane::hw
