@@ -84,7 +84,7 @@ TEST (Faceplate, ShippedLayoutGetsOneBoundControlPerEntryPlacedByItsArtExtent)
     {
         const char* id;
         const char* parameter; // empty: no host parameter
-        const char* param;     // the spec's param after binding
+        const char* param;     // the control's param after binding
         const char* source;
         bool interactive;
     };
