@@ -20,6 +20,14 @@ juce::String ellipsis()
     return juce::String::fromUTF8 ("\xe2\x80\xa6");
 }
 
+/** The unit's theme with the brand's typefaces loaded into it. */
+Theme brandTheme (const juce::String& themeJson)
+{
+    auto theme = Theme::fromJson (themeJson);
+    theme.loadBrandTypefaces();
+    return theme;
+}
+
 juce::StringArray knownParameterIds (const UnitSpec& spec)
 {
     juce::StringArray ids;
@@ -40,8 +48,8 @@ float roundHalfAwayFromZero (float value)
 Editor::Editor (Processor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse)
     , processor (processorToUse)
-    , theme (Theme::fromJson (processorToUse.getSpec().face.themeJson))
-    , lookAndFeel ((theme.loadBrandTypefaces(), theme))
+    , theme (brandTheme (processorToUse.getSpec().face.themeJson))
+    , lookAndFeel (theme)
     , layout (FaceLayout::parse (processorToUse.getSpec().face.controlsJson,
                                  knownParameterIds (processorToUse.getSpec()), processorToUse.getSpec().face.bindings))
     , menuBar (lookAndFeel, brandWordmark(), processorToUse.getSpec().product.model)
