@@ -87,7 +87,14 @@ void NeedleDisplay::feed (const UiFeed& feed)
             velocity = juce::jmin (velocity, 0.0f);
         }
     }
-    repaint();
+
+    // A needle at rest costs no paint; the mode chips repaint on their own click.
+    if (std::abs (position - paintedPosition) > 1.0e-4f || m != paintedMode)
+    {
+        paintedPosition = position;
+        paintedMode = m;
+        repaint();
+    }
 }
 
 juce::Rectangle<float> NeedleDisplay::chipArea (int index) const

@@ -38,6 +38,8 @@ public:
     int defaultMode;
     float position;
     float velocity = 0.0f;
+    float paintedPosition = -1.0f; // where the last repaint asked for the needle; -1 before the first
+    int paintedMode = -1;
 };
 
 } // namespace orvane::hw
