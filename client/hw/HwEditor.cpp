@@ -28,15 +28,6 @@ Theme brandTheme (const juce::String& themeJson)
     return theme;
 }
 
-juce::StringArray knownParameterIds (const UnitSpec& spec)
-{
-    juce::StringArray ids;
-    for (const auto& param : spec.params)
-        ids.add (param.id);
-    ids.add (bypassId);
-    return ids;
-}
-
 float roundHalfAwayFromZero (float value)
 {
     return value < 0.0f ? -std::floor (-value + 0.5f) : std::floor (value + 0.5f);
@@ -50,8 +41,7 @@ Editor::Editor (Processor& processorToUse)
     , processor (processorToUse)
     , theme (brandTheme (processorToUse.getSpec().face.themeJson))
     , lookAndFeel (theme)
-    , layout (FaceLayout::parse (processorToUse.getSpec().face.controlsJson,
-                                 knownParameterIds (processorToUse.getSpec()), processorToUse.getSpec().face.bindings))
+    , layout (FaceLayout::forUnit (processorToUse.getSpec()))
     , menuBar (lookAndFeel, brandWordmark(), processorToUse.getSpec().product.model)
 {
     menuBar.kind = product().kind;

@@ -160,6 +160,15 @@ float markValue (juce::String label)
 }
 } // namespace
 
+FaceLayout FaceLayout::forUnit (const UnitSpec& unit)
+{
+    juce::StringArray ids;
+    for (const auto& param : unit.params)
+        ids.add (param.id);
+    ids.add (bypassId);
+    return parse (unit.face.controlsJson, ids, unit.face.bindings);
+}
+
 FaceLayout FaceLayout::parse (const juce::String& text, const juce::StringArray& knownParams,
                               const std::map<juce::String, Binding>& bindings)
 {

@@ -132,6 +132,9 @@ struct FaceLayout
     static FaceLayout parse (const juce::String& text, const juce::StringArray& knownParams,
                              const std::map<juce::String, Binding>& bindings);
 
+    /** A unit's own layout: its controls text, its parameter ids and the bypass id, and its bindings. */
+    static FaceLayout forUnit (const UnitSpec& unit);
+
     /** The first control with this id, if any. */
     std::optional<ControlSpec> find (const juce::String& controlId) const;
 

@@ -162,11 +162,7 @@ int runArtPreview (const juce::StringArray& args)
     }
 
     const auto unit = dided::makeUnit();
-    juce::StringArray ids;
-    for (const auto& p : unit.params)
-        ids.add (p.id);
-    ids.add (orvane::hw::bypassId);
-    const auto layout = orvane::hw::FaceLayout::parse (unit.face.controlsJson, ids, unit.face.bindings);
+    const auto layout = orvane::hw::FaceLayout::forUnit (unit);
     for (const auto& e : layout.errors)
         std::cerr << "layout: " << e << "\n";
 

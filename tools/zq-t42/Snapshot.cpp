@@ -229,11 +229,7 @@ int runSnapshot (const juce::StringArray& args)
         return zq::failWith (*error);
 
     const auto& unit = processor->getSpec();
-    juce::StringArray ids;
-    for (const auto& p : unit.params)
-        ids.add (p.id);
-    ids.add (orvane::hw::bypassId);
-    const auto layout = orvane::hw::FaceLayout::parse (unit.face.controlsJson, ids, unit.face.bindings);
+    const auto layout = orvane::hw::FaceLayout::forUnit (unit);
     for (const auto& e : layout.errors)
         std::cerr << "layout: " << e << "\n";
 
