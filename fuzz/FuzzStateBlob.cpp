@@ -70,8 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         before.push_back (parameter->getValue());
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     for (int i = 0; i < p.getParameters().size(); ++i)
-        if (std::abs (p.getParameters()[i]->getValue() - before[(size_t) i]) > 1.0e-5f)
+        if (const float after = p.getParameters()[i]->getValue(); std::abs (after - before[(size_t) i]) > 1.0e-5f)
+        {
+            std::fprintf (stderr, "%s: saved %.9g, restored %.9g\n%s\n",
+                          p.getParameters()[i]->getName (64).toRawUTF8(), (double) before[(size_t) i], (double) after,
+                          juce::String::createStringFromData (saved.getData(), (int) saved.getSize()).toRawUTF8());
             zqfuzz::fail ("a saved parameter does not restore");
+        }
     if (const auto again = withoutParams (stateOf (p)); again != withoutParams (saved))
     {
         std::fprintf (stderr, "saved:\n%s\nrestored:\n%s\n", withoutParams (saved).toRawUTF8(), again.toRawUTF8());

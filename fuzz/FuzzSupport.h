@@ -19,10 +19,13 @@ inline void initialiseJuce()
     [[maybe_unused]] static auto* juce = new juce::ScopedJuceInitialiser_GUI();
 }
 
-/** The input as text, the way JUCE reads a file: UTF-8 when it is valid, otherwise Windows-1252. */
+/** The input as text, the way JUCE reads a file: UTF-8 when it is valid, UTF-16 after its
+    byte-order mark, otherwise Windows-1252. The bytes are copied into a block of their own first, as a file always
+    is: the decoder reads UTF-16 in 16-bit units and expects them aligned. */
 inline juce::String textOf (const uint8_t* data, size_t size)
 {
-    return juce::String::createStringFromData (data, (int) size);
+    const juce::MemoryBlock copy (data, size);
+    return juce::String::createStringFromData (copy.getData(), (int) copy.getSize());
 }
 
 /** A broken promise of the code under test: report it as a finding. */

@@ -25,6 +25,11 @@ juce::String base64 (const void* data, size_t size)
 {
     return juce::Base64::toBase64 (data, size);
 }
+void checkVerdict (const orvane::update::Opened& opened)
+{
+    if ((opened.refusal == orvane::update::Refusal::none) != opened.message.isEmpty())
+        zqfuzz::fail ("a verdict that contradicts its message");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -34,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
 
-    juce::String envelope;
     if (data[0] == 0)
-        envelope = zqfuzz::textOf (data + 1, size - 1);
-    else
+    {
+        // The reply's bytes, as the checker hands them over.
+        checkVerdict (orvane::update::openManifest (juce::MemoryBlock (data + 1, size - 1), key.publicKey));
+        return 0;
+    }
+
+    juce::String envelope;
     {
         juce::MemoryOutputStream message;
         message << orvane::update::kManifestFormat << "\n";
@@ -49,8 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                    R"(","signature":")" + base64 (signature, sizeof (signature)) + "\"}";
     }
 
-    const auto opened = orvane::update::openManifest (envelope, key.publicKey);
-    if ((opened.refusal == orvane::update::Refusal::none) != opened.message.isEmpty())
-        zqfuzz::fail ("a verdict that contradicts its message");
+    checkVerdict (orvane::update::openManifest (envelope, key.publicKey));
     return 0;
 }

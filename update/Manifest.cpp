@@ -2,73 +2,22 @@
 
 #include "update/UrlAllowed.h"
 
+#include "client/hw/HwOutsideText.h"
+
+#include <limits>
+
 namespace orvane::update
 {
 namespace
 {
 constexpr juce::int64 kMaxInstallerSize = 4294967296;
 
-// The JSON reader recurses once per level; a reply of a million brackets would exhaust the stack. It also reads
-// integers into an int64 and exponents into an int without checking: a longer run of digits than these would
-// overflow.
-constexpr int kMaxJsonNesting = 64;
-constexpr int kMaxDigitRun = 18;
-constexpr int kMaxExponentDigits = 4;
-
-bool readableJson (const juce::String& text, int limit)
-{
-    int depth = 0, run = 0;
-    juce::juce_wchar quote = 0, previous = 0, beforeRun = 0;
-
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\' && !p.isEmpty())
-                ++p;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-        {
-            --depth;
-        }
-
-        if (quote == 0 && c >= '0' && c <= '9')
-        {
-            if (run++ == 0)
-                beforeRun = previous;
-            const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
-            if (run > (exponent ? kMaxExponentDigits : kMaxDigitRun))
-                return false;
-        }
-        else
-        {
-            run = 0;
-        }
-        previous = c;
-    }
-
-    return true;
-}
-
 juce::DynamicObject* parseObject (const juce::String& text, juce::var& holder)
 {
-    if (!readableJson (text, kMaxJsonNesting))
+    // The same bounded reader as every other text from outside: nesting, digit runs and stray signs are checked
+    // before JUCE's recursive reader sees the reply.
+    if (hw::OutsideText::parseJson (text, holder).failed())
         return nullptr;
-
-    holder = juce::JSON::parse (text);
     return holder.getDynamicObject();
 }
 
@@ -138,6 +87,15 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
     return juce::Base64::convertFromBase64 (out, text);
 }
 } // namespace core_detail
+
+Opened openManifest (const juce::MemoryBlock& reply, const PublicKey& publicKey)
+{
+    const auto* bytes = static_cast<const char*> (reply.getData());
+    const auto size = (int) juce::jmin (reply.getSize(), (size_t) std::numeric_limits<int>::max());
+    if (size != (int) reply.getSize() || !juce::CharPointer_UTF8::isValidString (bytes, size))
+        return core_detail::refuse (Refusal::notAManifest, "not a Orvane update manifest");
+    return openManifest (juce::String::fromUTF8 (bytes, size), publicKey);
+}
 
 Opened openManifest (const juce::String& text, const PublicKey& publicKey)
 {

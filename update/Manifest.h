@@ -62,6 +62,10 @@ inline constexpr const char* kManifestFormat = "orvane-update-manifest/1";
     list with any fault is refused whole. */
 Opened openManifest (const juce::String& text, const PublicKey& publicKey);
 
+/** The same for a reply's bytes as the server sent them. A list is UTF-8; any other bytes are no list (JUCE's
+    decoder would read past the end of a reply cut inside a character). */
+Opened openManifest (const juce::MemoryBlock& reply, const PublicKey& publicKey);
+
 namespace core_detail
 {
 Opened refuse (Refusal refusal, const juce::String& message);

@@ -200,7 +200,7 @@ void UpdateChecker::checkNow()
                 return;
             }
 
-            const auto opened = openManifest (got.body.toString(), publicKeyCopy);
+            const auto opened = openManifest (got.body, publicKeyCopy);
 
             if (opened.refusal != Refusal::none)
             {

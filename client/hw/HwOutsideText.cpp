@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace orvane::hw
 {
@@ -14,7 +15,11 @@ constexpr int longestExponent = 4;
 constexpr int longestDigitRun = 18;
 
 /** False when a run of digits is longer than a number of ours can be. Runs inside JSON strings are skipped when
-    asked, as the reader does not take those as numbers. */
+    asked, as the reader does not take those as numbers.
+
+    For JSON, also false when a minus sign outside a string is not followed by a digit: JUCE's reader takes the
+    next character as the number's first digit without looking at it, so a text ending in "-" (or "-" and white
+    space) is read on past its terminating null into whatever memory follows. */
 bool digitRunsShort (const juce::String& text, bool skipJsonStrings)
 {
     juce::juce_wchar quote = 0, beforeRun = 0, previous = 0;
@@ -37,6 +42,14 @@ bool digitRunsShort (const juce::String& text, bool skipJsonStrings)
             run = 0;
             previous = c;
             continue;
+        }
+        if (skipJsonStrings && c == '-')
+        {
+            auto next = p;
+            while (juce::CharacterFunctions::isWhitespace (*next))
+                ++next;
+            if (!juce::CharacterFunctions::isDigit (*next))
+                return false;
         }
         if (c >= '0' && c <= '9')
         {
@@ -196,15 +209,47 @@ juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result
     if (!jsonNestingWithin (text))
         return juce::Result::fail ("nested more than " + juce::String (maximumNesting) + " levels deep");
     if (!digitRunsShort (text, true))
-        return juce::Result::fail ("a number has more digits than any number can use");
+        return juce::Result::fail ("a number that is malformed or has more digits than any number can use");
     return juce::JSON::parse (text, result);
 }
+
+namespace
+{
+/** JUCE's reader keeps every copy of an attribute written twice. Its lookups see the first, a value tree made
+    from the element sees the last, and writing the tree out again keeps only the last: a value read one way
+    would come back another after a save. Only the first copy of each is kept, as every lookup reads it. */
+void keepFirstOfEachAttribute (juce::XmlElement& element)
+{
+    if (const int count = element.getNumAttributes(); count > 1)
+    {
+        std::vector<std::pair<juce::String, juce::String>> attributes;
+        attributes.reserve ((size_t) count);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& name = element.getAttributeName (i);
+            if (std::none_of (attributes.begin(), attributes.end(), [&name] (const auto& a) { return a.first == name; }))
+                attributes.emplace_back (name, element.getAttributeValue (i));
+        }
+        if ((int) attributes.size() < count)
+        {
+            element.removeAllAttributes();
+            for (const auto& [name, value] : attributes)
+                element.setAttribute (name, value);
+        }
+    }
+    for (auto* child : element.getChildIterator())
+        keepFirstOfEachAttribute (*child); // the nesting is bounded before parsing
+}
+} // namespace
 
 std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& text)
 {
     if (!xmlNestingWithin (text))
         return nullptr;
-    return juce::XmlDocument::parse (text);
+    auto xml = juce::XmlDocument::parse (text);
+    if (xml != nullptr)
+        keepFirstOfEachAttribute (*xml);
+    return xml;
 }
 
 std::optional<double> OutsideText::number (const juce::String& text)

@@ -88,11 +88,12 @@ float Session::storedNormalised (const juce::RangedAudioParameter& parameter, co
     return juce::jlimit (0.0f, 1.0f, parameter.convertTo0to1 (real));
 }
 
-Session::Sections Session::takeSections (juce::ValueTree& state)
+Session::Sections Session::takeSections (juce::ValueTree& state) const
 {
-    // The tree binds each parameter to its first PARAM, while earlier versions appended the fresh COMPARE, HW_VIEW
+    // A lookup by id finds the first PARAM of an id, while earlier versions appended the fresh COMPARE, HW_VIEW
     // and MIDI_MAPPINGS after any stale copy a blob had carried in: so the first PARAM of an id and the last of
-    // each other section are the current ones.
+    // each other section are the current ones. Only PARAMs may carry an id: the tree binds a parameter to any
+    // child whose id matches.
     Sections sections;
     std::set<juce::String> paramIds;
     int lastMappings = -1;
@@ -105,9 +106,16 @@ Session::Sections Session::takeSections (juce::ValueTree& state)
         auto child = state.getChild (i);
         bool keep = true;
         if (child.hasType (paramType))
-            keep = paramIds.insert (child.getProperty (idAttribute).toString()).second;
+        {
+            const auto id = child.getProperty (idAttribute).toString();
+            keep = tree.getParameter (id) != nullptr && paramIds.insert (id).second;
+        }
         else if (child.hasType (MidiLearn::mappingsType))
+        {
             keep = original == lastMappings;
+            if (keep)
+                child.removeProperty (idAttribute, nullptr);
+        }
         else
         {
             if (child.hasType (compareType) || child.hasType (viewType))

@@ -102,14 +102,15 @@ public:
     static float storedNormalised (const juce::RangedAudioParameter& parameter, const juce::var& stored,
                                    bool storedIsNormalised = false);
 
-    /** The one reader of a state's sections: keeps the first PARAM of each id and the last MIDI_MAPPINGS,
-        takes COMPARE and HW_VIEW out (the last of each is returned) and removes everything else, every stale copy
-        included. Used on every load and before every save, so no stale copy ever travels on. */
+    /** The one reader of a state's sections: keeps the first PARAM of each parameter's id and the last
+        MIDI_MAPPINGS, takes COMPARE and HW_VIEW out (the last of each is returned) and removes everything else,
+        every stale copy and every PARAM of no parameter included. Used on every load and before every save, so
+        no stale copy ever travels on. */
     struct Sections
     {
         juce::ValueTree compare, view;
     };
-    static Sections takeSections (juce::ValueTree& state);
+    Sections takeSections (juce::ValueTree& state) const;
 
 private:
     void setNormalised (juce::RangedAudioParameter& parameter, float target);

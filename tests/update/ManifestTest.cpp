@@ -8,6 +8,14 @@ using namespace orvane::update;
 
 namespace
 {
+/** A reply body as the checker holds it, in a block of its own. */
+juce::MemoryBlock hostileFile (const char* name)
+{
+    juce::MemoryBlock bytes;
+    juce::File (ZQ_SOURCE_DIR).getChildFile ("tests/fixtures/hostile").getChildFile (name).loadFileAsData (bytes);
+    return bytes;
+}
+
 const juce::String kHex64 = juce::String::repeatedString ("0123456789abcdef", 4);
 
 const juce::String kGoodPayload =
@@ -122,6 +130,8 @@ TEST (ManifestTest, RefusesEveryFaultWithItsMessage)
         {"an integer longer than the reader can hold (found by fuzzing)",
          R"({"format":"orvane-update-manifest/1","payload":4444444444444444444444,"signature":"AAAA"})",
          Refusal::notAManifest, "not a Orvane update manifest"},
+        {"a minus sign at the end, which the reader would follow past the text's end",
+         R"({"format":"orvane-update-manifest/1","payload":-)", Refusal::notAManifest, "not a Orvane update manifest"},
         {"payload a number", R"({"format":"orvane-update-manifest/1","payload":5,"signature":"AAAA"})",
          Refusal::notAManifest, "not a Orvane update manifest"},
         {"no signature", R"({"format":"orvane-update-manifest/1","payload":"e30="})", Refusal::notSigned,
@@ -211,6 +221,18 @@ TEST (ManifestTest, RefusesEveryFaultWithItsMessage)
         EXPECT_EQ (opened.message, c.message) << c.what;
         EXPECT_TRUE (opened.manifest.products.empty() && opened.manifest.allowedHosts.isEmpty()) << c.what;
     }
+
+    // The reply's bytes as the checker receives them: a list is UTF-8 and nothing else.
+    const auto goodBytes = goodEnvelope.toStdString();
+    const std::pair<juce::MemoryBlock, Refusal> replies[] = {
+        {juce::MemoryBlock (goodBytes.data(), goodBytes.size()), Refusal::none},
+        {hostileFile ("update-lists/utf16-reply.bin"), Refusal::notAManifest}, // found by fuzzing
+        {juce::MemoryBlock ((goodBytes + "\xf0").data(), goodBytes.size() + 1), Refusal::notAManifest},
+        {juce::MemoryBlock ("\xef\xbb\xbf{}", 5), Refusal::notAManifest},
+        {juce::MemoryBlock(), Refusal::notAManifest},
+    };
+    for (const auto& [reply, refusal] : replies)
+        EXPECT_EQ (openManifest (reply, key.publicKey).refusal, refusal) << reply.getSize() << " bytes";
 }
 
 TEST (ManifestTest, ReadsASoundList)

@@ -105,6 +105,21 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
     EXPECT_FALSE (OutsideText::jsonNestingWithin (juce::String::repeatedString ("[", 100000)));
     EXPECT_TRUE (OutsideText::jsonNestingWithin ("{\"a\": \"" + juce::String::repeatedString ("[", 1000) + "\"}"));
 
+    // JUCE's JSON reader takes whatever follows a minus sign as a digit, so a text ending in one is read past
+    // its end; such text is refused before the reader sees it.
+    const std::pair<juce::String, bool> json[] = {
+        {"[-5, - 5, 1e-3, \"-\", \"a-\"]", true},
+        {"[-", false},
+        {"[\n- ", false},
+        {"{\"a\": -}", false},
+        {"[1e-]", false},
+    };
+    for (const auto& [text, readable] : json)
+    {
+        juce::var result;
+        EXPECT_EQ (OutsideText::parseJson (text, result).wasOk(), readable) << text;
+    }
+
     struct Number
     {
         juce::var stored;
@@ -237,6 +252,16 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
          }},
         {"a parameter twice: the first, which the tree binds", fixture ("duplicate-param.xml"), false,
          [] (Processor& p) { EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f); }},
+        {"attributes written twice: the first, as every lookup reads it", fixture ("duplicate-attributes.xml"), false,
+         [] (Processor& p)
+         {
+             EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f);
+             EXPECT_TRUE (atDefault (p, "outputGain"));
+             EXPECT_EQ (p.getCurrentProgram(), 0);
+             EXPECT_EQ ((int) p.getViewProperty ("meter", -1), 2);
+         }},
+        {"found by fuzzing: a value written twice in a damaged section", fixture ("fuzzed-duplicate-attribute.xml"),
+         false, [] (Processor& p) { EXPECT_TRUE (atDefault (p, "outputGain")); }},
         {"values that are not numbers take their defaults", fixture ("non-numeric.xml"), false,
          [] (Processor& p)
          {
@@ -290,6 +315,9 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
         auto again = zqtest::makeProcessor();
         again->setStateInformation (after.getData(), (int) after.getSize());
         EXPECT_EQ (blobOf (*again), after);
+        for (auto* parameter : p->getParameters())
+            EXPECT_FLOAT_EQ (again->getParameters()[parameter->getParameterIndex()]->getValue(), parameter->getValue())
+                << parameter->getName (64);
 
         // Nor does anything but the parameters reach a preset file.
         const auto preset = p->userPresetXml();
@@ -328,7 +356,7 @@ TEST (HostileLayouts, NumbersAreBoundedBeforeTheyBecomeIntsAndDeepTextIsRefused)
         FaceLayout::parse (fixtures.getChildFile ("layouts/long-integer.json").loadFileAsString(), known, {});
     EXPECT_EQ (
         longInteger.errors,
-        juce::StringArray ("controls.json is not a JSON object: a number has more digits than any number can use"));
+        juce::StringArray ("controls.json is not a JSON object: a number that is malformed or has more digits than any number can use"));
     const auto longExponent =
         FaceLayout::parse (fixtures.getChildFile ("layouts/long-exponent-in-text.json").loadFileAsString(), known, {});
     ASSERT_EQ (longExponent.controls.size(), 1u);
@@ -364,4 +392,10 @@ TEST (HostileThemes, SizesStayFiniteAndBoundedAndDeepTextKeepsTheDefaults)
     const auto longDigits = Theme::fromJson (fixtures.getChildFile ("themes/long-digit-runs.json").loadFileAsString());
     EXPECT_EQ (longDigits.fontSize, defaults.fontSize);
     EXPECT_EQ (longDigits.corner, defaults.corner);
+
+    // Found by fuzzing: not UTF-8, so read as Windows-1252, where the text stops at its null right after "[-".
+    const auto minus =
+        Theme::fromJson (fixtures.getChildFile ("themes/minus-without-digits-windows-1252.json").loadFileAsString());
+    EXPECT_EQ (minus.fontSize, defaults.fontSize);
+    EXPECT_TRUE (minus.warnings.isEmpty());
 }
