@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sanitizer builds of the tests, each in its own build folder:
 #   scripts/sanitize.sh address [ctest args]   ASan + UBSan, the whole suite (build/asan)
-#   scripts/sanitize.sh thread  [ctest args]   TSan, the unit suite (build/tsan)
+#   scripts/sanitize.sh thread  [ctest args]   TSan, all but the host checks (build/tsan)
 # Any report fails the run. Not part of scripts/test.sh: each build compiles JUCE again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -26,11 +26,12 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 cd "$build"
 if [ "$kind" = thread ]; then
-    # The unit suite holds the runs that put the processor's threads together (SessionThreads: audio with MIDI,
-    # MIDI learn's glide timer, the latency watch, an editor-like tick, host state calls from two threads, a
-    # prepare against a draining reader); the other labels start no threads of ours.
-    cmake --build "$build" -j "$ZQ_JOBS" --target zq-unit-tests
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$ZQ_JOBS" -L unit "$@"
+    # Every label but the host checks (those run the plug-in inside JUCE's hosting of its own formats, the same
+    # threads again). Between them: audio with MIDI, MIDI learn's glide timer, the latency watch and host state
+    # calls from two threads (SessionThreads); a showing editor's tick with the transfer probe against all of
+    # those (EditorThreads); the probe alone (TransferProbe); the update worker against a real server (network).
+    cmake --build "$build" -j "$ZQ_JOBS" --target zq-unit-tests zq-gui-tests zq-network-tests
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$ZQ_JOBS" -L "unit|gui|network" "$@"
 else
     cmake --build "$build" -j "$ZQ_JOBS"
     xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$ZQ_JOBS" "$@"
