@@ -215,6 +215,16 @@ juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result
 
 namespace
 {
+/** The reader still returns an element for some text that was cut short; a whole document ends with its root's
+    closing tag (or "/>" for a root without children). */
+bool endsWithItsRoot (const juce::String& text, const juce::XmlElement& root)
+{
+    const auto trimmed = text.trimEnd();
+    if (trimmed.endsWith ("</" + root.getTagName() + ">"))
+        return true;
+    return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
+}
+
 /** JUCE's reader keeps every copy of an attribute written twice. Its lookups see the first, a value tree made
     from the element sees the last, and writing the tree out again keeps only the last: a value read one way
     would come back another after a save. Only the first copy of each is kept, as every lookup reads it. */
@@ -247,8 +257,9 @@ std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& tex
     if (!xmlNestingWithin (text))
         return nullptr;
     auto xml = juce::XmlDocument::parse (text);
-    if (xml != nullptr)
-        keepFirstOfEachAttribute (*xml);
+    if (xml == nullptr || !endsWithItsRoot (text, *xml))
+        return nullptr;
+    keepFirstOfEachAttribute (*xml);
     return xml;
 }
 

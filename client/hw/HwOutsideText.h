@@ -26,8 +26,8 @@ struct OutsideText
     /** JUCE's JSON reader behind the nesting limit. */
     static juce::Result parseJson (const juce::String& text, juce::var& result);
 
-    /** JUCE's XML reader behind the nesting limit; nothing for text that is too deep or not XML. An attribute
-        written twice keeps only its first value, the one every lookup reads. */
+    /** JUCE's XML reader behind the nesting limit; nothing for text that is too deep, cut short or not XML. An
+        attribute written twice keeps only its first value, the one every lookup reads. */
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     /** A stored value as a finite number, or nothing. Text must be a plain decimal number (digits, ".", signs and

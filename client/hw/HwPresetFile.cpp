@@ -34,15 +34,6 @@ std::vector<const juce::XmlElement*> paramsOf (const juce::XmlElement& root)
     return params;
 }
 
-// The parser still returns an element for some files that were cut short; a complete file ends with its
-// root's closing tag (or "/>" for a root without children).
-bool endsLikeComplete (const juce::String& text, const juce::XmlElement& root)
-{
-    const auto trimmed = text.trimEnd();
-    if (trimmed.endsWith ("</" + root.getTagName() + ">"))
-        return true;
-    return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
-}
 } // namespace
 
 juce::File PresetFile::defaultFolder (const ProductInfo& info)
@@ -151,8 +142,8 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
         return refuse (" is too large to be a preset" + notLoaded);
 
     const auto text = file.loadFileAsString();
-    auto root = OutsideText::parseXml (text); // nothing for text nested too deep to parse safely
-    if (root == nullptr || ! endsLikeComplete (text, *root))
+    auto root = OutsideText::parseXml (text); // nothing for text cut short or nested too deep to parse safely
+    if (root == nullptr)
         return refuse (" is damaged or incomplete" + notLoaded);
 
     const auto product = root->getStringAttribute ("product");

@@ -260,8 +260,9 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
              EXPECT_EQ (p.getCurrentProgram(), 0);
              EXPECT_EQ ((int) p.getViewProperty ("meter", -1), 2);
          }},
-        {"found by fuzzing: a value written twice in a damaged section", fixture ("fuzzed-duplicate-attribute.xml"),
-         false, [] (Processor& p) { EXPECT_TRUE (atDefault (p, "outputGain")); }},
+        {"found by fuzzing: a value written twice, in text cut short", fixture ("fuzzed-duplicate-attribute.xml"),
+         true, {}},
+        {"cut short after a whole section", wrap ("<DiDed><PARAM id=\"threshold\" value=\"-40\"/>"), true, {}},
         {"values that are not numbers take their defaults", fixture ("non-numeric.xml"), false,
          [] (Processor& p)
          {
