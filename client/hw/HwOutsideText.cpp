@@ -14,6 +14,31 @@ namespace
 constexpr int longestExponent = 4;
 constexpr int longestDigitRun = 18;
 
+/** Calls visit (c, rest) for each character of the text that is not inside a JSON string, the opening quotes
+    included (for every character when strings are not skipped); false as soon as a visit returns false. */
+template <typename Visit>
+bool visitOutsideStrings (const juce::String& text, bool skipJsonStrings, Visit&& visit)
+{
+    juce::juce_wchar quote = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\' && !p.isEmpty())
+                ++p;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (skipJsonStrings && (c == '"' || c == '\''))
+            quote = c;
+        if (!visit (c, p))
+            return false;
+    }
+    return true;
+}
+
 /** False when a run of digits is longer than a number of ours can be. Runs inside JSON strings are skipped when
     asked, as the reader does not take those as numbers.
 
@@ -22,78 +47,47 @@ constexpr int longestDigitRun = 18;
     space) is read on past its terminating null into whatever memory follows. */
 bool digitRunsShort (const juce::String& text, bool skipJsonStrings)
 {
-    juce::juce_wchar quote = 0, beforeRun = 0, previous = 0;
+    juce::juce_wchar beforeRun = 0, previous = 0;
     int run = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (quote != 0)
+    return visitOutsideStrings (
+        text, skipJsonStrings,
+        [&] (juce::juce_wchar c, juce::String::CharPointerType rest)
         {
-            if (c == '\\' && !p.isEmpty())
-                ++p;
-            else if (c == quote)
-                quote = 0;
+            if (skipJsonStrings && c == '-')
+            {
+                while (juce::CharacterFunctions::isWhitespace (*rest))
+                    ++rest;
+                if (!juce::CharacterFunctions::isDigit (*rest))
+                    return false;
+            }
+            if (c >= '0' && c <= '9')
+            {
+                if (run++ == 0)
+                    beforeRun = previous;
+                const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
+                if (run > (exponent ? longestExponent : longestDigitRun))
+                    return false;
+            }
+            else
+                run = 0;
             previous = c;
-            continue;
-        }
-        if (skipJsonStrings && (c == '"' || c == '\''))
-        {
-            quote = c;
-            run = 0;
-            previous = c;
-            continue;
-        }
-        if (skipJsonStrings && c == '-')
-        {
-            auto next = p;
-            while (juce::CharacterFunctions::isWhitespace (*next))
-                ++next;
-            if (!juce::CharacterFunctions::isDigit (*next))
-                return false;
-        }
-        if (c >= '0' && c <= '9')
-        {
-            if (run++ == 0)
-                beforeRun = previous;
-            const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
-            if (run > (exponent ? longestExponent : longestDigitRun))
-                return false;
-        }
-        else
-            run = 0;
-        previous = c;
-    }
-    return true;
+            return true;
+        });
 }
 } // namespace
 
 bool OutsideText::jsonNestingWithin (const juce::String& text, int limit)
 {
     int depth = 0;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\' && !p.isEmpty())
-                ++p;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
+    return visitOutsideStrings (text, true,
+                                [&] (juce::juce_wchar c, juce::String::CharPointerType)
+                                {
+                                    if (c == '{' || c == '[')
+                                        return ++depth <= limit;
+                                    if (c == '}' || c == ']')
+                                        --depth;
+                                    return true;
+                                });
 }
 
 bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)

@@ -5,17 +5,16 @@
 #include "client/hw/HwDisplayUnit.h"
 #include "client/hw/HwEditor.h"
 #include "client/hw/HwProcessor.h"
+#include "client/hw/HwTransferProbe.h"
+#include "support/HostThreads.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 TEST (EditorThreads, AShowingEditorWithAudioHostStateAndTheProbeAllAtOnce)
 {
     auto p = zqtest::makeProcessor();
+    p->setRateAndBufferSizeDetails (48000.0, 256); // as a host does before it prepares
     p->prepareToPlay (48000.0, 256);
     p->getMidiLearn().armFor ("mix");
 
@@ -28,64 +27,44 @@ TEST (EditorThreads, AShowingEditorWithAudioHostStateAndTheProbeAllAtOnce)
     juce::MemoryBlock blob;
     p->getStateInformation (blob);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0}, unusable{0};
-
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            for (juce::int64 position = 0; !stop.load(); position += 256)
-            {
-                zqtest::fillSine (buffer, 220.0, 0.8f, position);
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (int) (position / 256) % 128), 0);
-                p->processBlock (buffer, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    unusable += std::isfinite (buffer.getMagnitude (ch, 0, 256)) ? 0 : 1;
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-
-    std::thread host (
-        [&]
-        {
-            for (int i = 0; !stop.load(); ++i)
-            {
-                juce::MemoryBlock saved;
-                p->getStateInformation (saved);
-                if (i % 5 == 0)
-                    p->setStateInformation (blob.getData(), (int) blob.getSize());
-                p->parameter ("quality")->setValueNotifyingHost ((float) (i % 2));
-                juce::Thread::sleep (3);
-            }
-        });
+    zqtest::HostThreads threads (*p, blob);
 
     // The user turns the threshold: each new setting is a new curve for the probe, and an undo step.
     auto& unit = editor->getDisplayUnit();
     const auto until = juce::Time::getMillisecondCounter() + 2000;
-    for (int step = 0; juce::Time::getMillisecondCounter() < until || blocks.load() < 200; ++step)
+    for (int step = 0; juce::Time::getMillisecondCounter() < until || threads.blocks() < 200; ++step)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (15);
         zqtest::turn (*p, "threshold", (float) (step % 20) / 20.0f);
         if (step % 7 == 6)
             p->getUndoHistory().undo();
     }
-    stop = true;
-    audio.join();
-    host.join();
+    threads.stop();
+    EXPECT_EQ (threads.unusable(), 0);
 
-    EXPECT_EQ (unusable.load(), 0);
-
-    // Once the settings hold still, the probe's curve for them reaches the transfer pane through the tick.
-    const auto settled = juce::Time::getMillisecondCounter() + 5000;
-    while (juce::Time::getMillisecondCounter() < settled &&
-           (unit.getTransferDisplay() == nullptr || unit.getTransferDisplay()->curve.empty()))
+    // Once the settings hold still (MIDI learn's glide may still be moving the mix), the probe's curve for exactly
+    // those settings reaches the transfer pane through the tick.
+    zqtest::set (*p, "threshold", -24.0f);
+    zqtest::set (*p, "compression", 4.0f);
+    auto* pane = unit.getTransferDisplay();
+    ASSERT_NE (pane, nullptr);
+    std::vector<float> values;
+    orvane::hw::TransferProbe::Curve expected;
+    const auto settled = juce::Time::getMillisecondCounter() + 20000;
+    while (juce::Time::getMillisecondCounter() < settled && (expected.empty() || pane->curve != expected))
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    ASSERT_NE (unit.getTransferDisplay(), nullptr);
-    EXPECT_FALSE (unit.getTransferDisplay()->curve.empty());
+        std::vector<float> now;
+        for (const auto& param : p->getSpec().params)
+            now.push_back (p->parameter (param.id)->getValue());
+        if (now != values)
+        {
+            values = now;
+            expected = orvane::hw::TransferProbe::measure (p->getSpec(), values, 48000.0, [] { return false; });
+        }
+    }
+    ASSERT_FALSE (expected.empty());
+    EXPECT_EQ (pane->curve, expected);
 
     created.reset();
     p->releaseResources();

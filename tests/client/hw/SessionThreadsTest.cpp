@@ -2,6 +2,7 @@
 // from their audio thread while the editor drains the taps. These runs put those threads against the message
 // thread at once; the thread-sanitizer build runs them too (scripts/sanitize.sh thread).
 #include "client/hw/HwProcessor.h"
+#include "support/HostThreads.h"
 #include "support/ProcessorFixture.h"
 #include "unit/Unit.h"
 
@@ -194,54 +195,19 @@ TEST (SessionThreads, AudioMidiLearnLatencyWatchAndHostStateAllAtOnce)
     juce::MemoryBlock blob;
     p->getStateInformation (blob);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0}, unusable{0};
-
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            for (juce::int64 position = 0; !stop.load(); position += 256)
-            {
-                zqtest::fillSine (buffer, 220.0, 0.8f, position);
-                midi.clear();
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (int) (position / 256) % 128), 0);
-                p->processBlock (buffer, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    unusable += std::isfinite (buffer.getMagnitude (ch, 0, 256)) ? 0 : 1;
-                ++blocks;
-            }
-        });
-
-    std::thread host (
-        [&]
-        {
-            for (int i = 0; !stop.load(); ++i)
-            {
-                juce::MemoryBlock saved;
-                p->getStateInformation (saved);
-                if (i % 4 == 0)
-                    p->setStateInformation (blob.getData(), (int) blob.getSize());
-                // Quality changes the port's latency: the latency watch reports it from the message thread.
-                p->parameter ("quality")->setValueNotifyingHost ((float) (i % 2));
-                juce::Thread::sleep (2);
-            }
-        });
+    zqtest::HostThreads threads (*p, blob);
 
     // The message thread: its timers (latency watch, MIDI learn's glide, the tree's own) and an editor's tick.
     orvane::hw::FeedAssembler assembler;
     const auto until = juce::Time::getMillisecondCounter() + 1500;
-    while (juce::Time::getMillisecondCounter() < until || blocks.load() < 200)
+    while (juce::Time::getMillisecondCounter() < until || threads.blocks() < 200)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         (void) assembler.assemble (p->getTaps(), 48000.0, true, juce::Time::getMillisecondCounterHiRes() / 1000.0);
     }
-    stop = true;
-    audio.join();
-    host.join();
+    threads.stop();
 
-    EXPECT_EQ (unusable.load(), 0);
+    EXPECT_EQ (threads.unusable(), 0);
     p->checkLatency();
     EXPECT_EQ (p->getLatencySamples(), p->getPortLatency());
 }
