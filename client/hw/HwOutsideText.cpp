@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace orvane::hw
@@ -228,12 +229,10 @@ void keepFirstOfEachAttribute (juce::XmlElement& element)
     {
         std::vector<std::pair<juce::String, juce::String>> attributes;
         attributes.reserve ((size_t) count);
+        std::set<juce::String> seen; // an element may carry thousands
         for (int i = 0; i < count; ++i)
-        {
-            const auto& name = element.getAttributeName (i);
-            if (std::none_of (attributes.begin(), attributes.end(), [&name] (const auto& a) { return a.first == name; }))
+            if (const auto& name = element.getAttributeName (i); seen.insert (name).second)
                 attributes.emplace_back (name, element.getAttributeValue (i));
-        }
         if ((int) attributes.size() < count)
         {
             element.removeAllAttributes();

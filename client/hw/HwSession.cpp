@@ -522,23 +522,24 @@ void Session::setStateInformation (const void* data, int sizeInBytes)
     state.removeAllProperties (nullptr); // the root carries nothing else of ours
     const auto sections = takeSections (state);
 
-    // Every parameter gets a finite value the tree can take as it is: the stored one when it reads as a finite
-    // number, the default otherwise (the tree itself would keep the current value of a missing one).
+    // Every parameter gets a PARAM of its own holding just its id and a finite value the tree can take as it is:
+    // the stored one when it reads as a finite number, the default otherwise (the tree itself would keep the
+    // current value of a missing one). Nothing else a blob carried there travels on.
     std::vector<std::pair<juce::RangedAudioParameter*, float>> restored;
     for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (parameter == nullptr)
             continue;
-        auto child = state.getChildWithProperty (idAttribute, parameter->paramID);
-        if (!child.isValid())
-        {
-            child = juce::ValueTree (paramType);
-            child.setProperty (idAttribute, parameter->paramID, nullptr);
-            state.appendChild (child, nullptr);
-        }
-        const float normalised = storedNormalised (*parameter, child.getProperty (valueAttribute));
+        const auto stored = state.getChildWithProperty (idAttribute, parameter->paramID);
+        const float normalised = storedNormalised (*parameter, stored.getProperty (valueAttribute));
+        juce::ValueTree child (paramType);
+        child.setProperty (idAttribute, parameter->paramID, nullptr);
         child.setProperty (valueAttribute, parameter->convertFrom0to1 (normalised), nullptr);
+        const int index = state.indexOf (stored);
+        if (index >= 0)
+            state.removeChild (index, nullptr);
+        state.addChild (child, index, nullptr); // in its place, or at the end
         restored.emplace_back (parameter, normalised);
     }
 

@@ -257,6 +257,7 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
          {
              EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f);
              EXPECT_TRUE (atDefault (p, "outputGain"));
+             EXPECT_FLOAT_EQ (realOf (p, "mix"), 30.0f); // and its other attributes are not kept
              EXPECT_EQ (p.getCurrentProgram(), 0);
              EXPECT_EQ ((int) p.getViewProperty ("meter", -1), 2);
          }},
@@ -312,6 +313,8 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
             EXPECT_EQ (childrenNamed (*xml, section), 1) << section;
         EXPECT_LE (childrenNamed (*xml, "MIDI_MAPPINGS"), 1);
         EXPECT_EQ (childrenNamed (*xml, "PARAM"), p->getParameters().size());
+        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            EXPECT_EQ (param->getNumAttributes(), 2) << param->toString();
 
         auto again = zqtest::makeProcessor();
         again->setStateInformation (after.getData(), (int) after.getSize());
