@@ -204,6 +204,150 @@ FaceLayout FaceLayout::parse (const juce::String& text, const juce::StringArray&
     return layout;
 }
 
+namespace
+{
+FaceLayout::Badge readBadge (const juce::var& item)
+{
+    FaceLayout::Badge badge;
+    badge.id = item["id"].toString();
+    badge.kind = item["kind"].toString();
+    if (item.hasProperty ("align"))
+        badge.align = item["align"].toString();
+    badge.valign = item["valign"].toString();
+    badge.text = item["text"].toString();
+    badge.font = item["font"].toString();
+    badge.taglineText = item["tagline_text"].toString();
+    badge.direction = item.hasProperty ("direction") ? item["direction"].toString() : juce::String ("down");
+    badge.textValue = item["text_value"].toString();
+    const auto inkText = item.hasProperty ("ink") ? item["ink"].toString() : juce::String ("#E6E7E8");
+    badge.inkAuto = inkText == "auto";
+    badge.ink = colourOf (inkText);
+    const auto& tagline = item["tagline"];
+    badge.tagline =
+        tagline.isString() ? tagline.toString() : juce::String (static_cast<bool> (tagline) ? "true" : "false");
+    badge.wordmarkFrac = num (item, "wordmark_frac", -1.0f);
+    badge.nameFrac = num (item, "name_frac", -1.0f);
+    badge.textFrac = num (item, "text_frac", -1.0f);
+    badge.descFrac = num (item, "desc_frac", -1.0f);
+    badge.spacing = num (item, "spacing", -1.0f);
+    badge.opacity = num (item, "opacity", -1.0f);
+    badge.rect = rectOf (item, "rect");
+    return badge;
+}
+
+/** What the unit's binding table says of a control, over what the layout file says. */
+struct BindingFacts
+{
+    bool bound = false;
+    int defaultState = 0;
+    bool lampKeepsParam = false;
+    float select = -1.0f;
+};
+
+BindingFacts applyBinding (ControlSpec& control, const juce::String& jsonParam,
+                           const std::map<juce::String, Binding>& bindings)
+{
+    auto binding = bindings.find (control.id);
+    if (binding == bindings.end())
+        binding = bindings.find (jsonParam);
+    if (binding == bindings.end())
+    {
+        control.param = jsonParam;
+        return {};
+    }
+
+    const auto& b = binding->second;
+    control.param = b.param;
+    control.invert = b.invert;
+    control.modes = b.modes;
+    control.selectValue = b.value;
+    control.companion = b.litAlso;
+    control.bitMask = b.bitmask;
+    return {true, b.defaultState, b.lampKeepsParam, b.value};
+}
+
+void readKnob (const juce::var& item, const juce::var& strips, ControlSpec& control)
+{
+    control.kind = ControlSpec::Kind::knob;
+    control.angleMin = num (item, "angle_min", -135.0f);
+    control.angleMax = num (item, "angle_max", 135.0f);
+    readAngleDefault (item, control);
+    const auto stripName = item.hasProperty ("strip_kind") ? item["strip_kind"].toString() : item["strip"].toString();
+    if (stripName.isNotEmpty())
+        control.strip = stripOf (strips[juce::Identifier (stripName)]);
+
+    const auto& legend = item["scale"];
+    if (legend.isArray() && legend.size() >= 2)
+    {
+        control.labels.add (legend[0]["label"].toString());
+        control.labels.add (legend[legend.size() - 1]["label"].toString());
+        for (const auto& entry : *legend.getArray())
+            if (entry.hasProperty ("value") && entry.hasProperty ("angle"))
+                control.scale.emplace_back (num (entry, "value", 0.0f), num (entry, "angle", 0.0f));
+        std::sort (control.scale.begin(), control.scale.end());
+        if (control.scale.size() < 2)
+            control.scale.clear();
+    }
+    control.bounds = {};
+}
+
+void readSwitch (const juce::var& item, const BindingFacts& binding, ControlSpec& control)
+{
+    const auto mech = item.hasProperty ("mech") ? item["mech"].toString() : juce::String ("lever");
+    control.kind = mech == "rotate" ? ControlSpec::Kind::selector : ControlSpec::Kind::lever;
+    control.labels = textsOf (item["states"]);
+    control.positions = control.labels.size() < 3 ? 2 : control.labels.size();
+    control.defaultIndex = (binding.bound && binding.select >= 0.0f)
+                               ? binding.defaultState
+                               : intNum (item, "default", -largestCount, largestCount, binding.defaultState);
+    control.angles = numbersOf (item["angles"]);
+    if (control.kind == ControlSpec::Kind::lever && control.positions == 2 && control.angles.isEmpty())
+        control.angles = {0.0f, 180.0f};
+    control.strip = stripOf (item["frames"]);
+}
+
+void readLamp (const juce::var& item, const juce::String& jsonParam, const BindingFacts& binding,
+               ControlSpec& control)
+{
+    control.kind = ControlSpec::Kind::lamp;
+    control.source = (control.param == bypassId || jsonParam == "power") ? juce::String ("power") : control.param;
+    if (item.hasProperty ("colour"))
+        control.colour = colourOf (item["colour"].toString());
+    if (!binding.lampKeepsParam)
+        control.param.clear();
+    control.strip = stripOf (item["frames"]);
+    if (control.radius <= 0.0f)
+        control.radius = 0.5f * std::max (control.bounds.getWidth(), control.bounds.getHeight());
+}
+
+void readMeter (const juce::var& item, const BindingFacts& binding, ControlSpec& control)
+{
+    control.kind = ControlSpec::Kind::vu;
+    control.rect = control.bounds;
+    control.pivot = pointOf (item, "pivot");
+    control.needle = 0.97f * (control.pivot.y - control.bounds.getY());
+    control.angleMin = num (item, "angle_lo", -42.0f);
+    control.angleMax = num (item, "angle_hi", 42.0f);
+    readAngleDefault (item, control);
+    if (const auto* marks = item["marks"].getArray())
+    {
+        for (const auto& mark : *marks)
+        {
+            const auto label = mark["label"].toString();
+            if (label.containsChar ('%') || label.trim().isEmpty())
+                continue;
+            control.marks.emplace_back (markValue (label), num (mark, "angle", 0.0f));
+        }
+    }
+    std::sort (control.marks.begin(), control.marks.end());
+    control.strip = stripOf (item["frames"]);
+    control.source = control.param;
+    control.param.clear();
+    control.defaultIndex = binding.defaultState;
+    control.bounds = {};
+}
+} // namespace
+
 void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String, Binding>& bindings)
 {
     const auto& image = top["image"];
@@ -223,41 +367,9 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
             zones.push_back ({item["id"].toString(), item["was"].toString(), rectOf (item, "rect")});
 
     if (const auto* items = top["badges"].getArray())
-    {
         for (const auto& item : *items)
-        {
-            if (!item.hasProperty ("rect"))
-                continue;
-
-            Badge badge;
-            badge.id = item["id"].toString();
-            badge.kind = item["kind"].toString();
-            if (item.hasProperty ("align"))
-                badge.align = item["align"].toString();
-            badge.valign = item["valign"].toString();
-            badge.text = item["text"].toString();
-            badge.font = item["font"].toString();
-            badge.taglineText = item["tagline_text"].toString();
-            badge.direction = item.hasProperty ("direction") ? item["direction"].toString() : juce::String ("down");
-            badge.textValue = item["text_value"].toString();
-            const auto inkText = item.hasProperty ("ink") ? item["ink"].toString() : juce::String ("#E6E7E8");
-            badge.inkAuto = inkText == "auto";
-            badge.ink = colourOf (inkText);
-            const auto& tagline = item["tagline"];
-            badge.tagline =
-                tagline.isString() ? tagline.toString() : juce::String (static_cast<bool> (tagline) ? "true" : "false");
-            badge.wordmarkFrac = num (item, "wordmark_frac", -1.0f);
-            badge.nameFrac = num (item, "name_frac", -1.0f);
-            badge.textFrac = num (item, "text_frac", -1.0f);
-            badge.descFrac = num (item, "desc_frac", -1.0f);
-            badge.spacing = num (item, "spacing", -1.0f);
-            badge.opacity = num (item, "opacity", -1.0f);
-            badge.rect = rectOf (item, "rect");
-            badges.push_back (badge);
-        }
-    }
-
-    const auto& strips = top["strips"];
+            if (item.hasProperty ("rect"))
+                badges.push_back (readBadge (item));
 
     const auto* items = top["controls"].getArray();
     if (items == nullptr)
@@ -271,127 +383,33 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
         ControlSpec control;
         control.id = item["id"].toString();
         control.label = item["label"].toString();
-        const auto jsonParam = item["param"].toString();
-        const auto type = item["type"].toString();
         control.centre = pointOf (item, "centre");
-        const auto boundsRect = rectOf (item, "bounds");
-        control.radius = num (item, "radius", 0.5f * std::max (boundsRect.getWidth(), boundsRect.getHeight()));
-        control.bounds = boundsRect;
+        control.bounds = rectOf (item, "bounds");
+        control.radius =
+            num (item, "radius", 0.5f * std::max (control.bounds.getWidth(), control.bounds.getHeight()));
 
-        auto binding = bindings.find (control.id);
-        if (binding == bindings.end())
-            binding = bindings.find (jsonParam);
-        const bool bound = binding != bindings.end();
+        const auto jsonParam = item["param"].toString();
+        const auto binding = applyBinding (control, jsonParam, bindings);
 
-        int bindingDefault = 0;
-        bool lampKeepsParam = false;
-        float bindingSelect = -1.0f;
-        if (bound)
-        {
-            const auto& b = binding->second;
-            control.param = b.param;
-            control.invert = b.invert;
-            control.modes = b.modes;
-            control.selectValue = b.value;
-            control.companion = b.litAlso;
-            control.bitMask = b.bitmask;
-            bindingDefault = b.defaultState;
-            lampKeepsParam = b.lampKeepsParam;
-            bindingSelect = b.value;
-        }
-        else
-        {
-            control.param = jsonParam;
-        }
-
+        const auto type = item["type"].toString();
         if (type == "knob")
-        {
-            control.kind = ControlSpec::Kind::knob;
-            control.angleMin = num (item, "angle_min", -135.0f);
-            control.angleMax = num (item, "angle_max", 135.0f);
-            readAngleDefault (item, control);
-            const auto stripName =
-                item.hasProperty ("strip_kind") ? item["strip_kind"].toString() : item["strip"].toString();
-            if (stripName.isNotEmpty())
-                control.strip = stripOf (strips[juce::Identifier (stripName)]);
-
-            const auto& legend = item["scale"];
-            if (legend.isArray() && legend.size() >= 2)
-            {
-                control.labels.add (legend[0]["label"].toString());
-                control.labels.add (legend[legend.size() - 1]["label"].toString());
-                for (const auto& entry : *legend.getArray())
-                    if (entry.hasProperty ("value") && entry.hasProperty ("angle"))
-                        control.scale.emplace_back (num (entry, "value", 0.0f), num (entry, "angle", 0.0f));
-                std::sort (control.scale.begin(), control.scale.end());
-                if (control.scale.size() < 2)
-                    control.scale.clear();
-            }
-            control.bounds = {};
-        }
+            readKnob (item, top["strips"], control);
         else if (type == "switch")
-        {
-            const auto mech = item.hasProperty ("mech") ? item["mech"].toString() : juce::String ("lever");
-            control.kind = mech == "rotate" ? ControlSpec::Kind::selector : ControlSpec::Kind::lever;
-            control.labels = textsOf (item["states"]);
-            control.positions = control.labels.size() < 3 ? 2 : control.labels.size();
-            control.defaultIndex = (bound && bindingSelect >= 0.0f)
-                                       ? bindingDefault
-                                       : intNum (item, "default", -largestCount, largestCount, bindingDefault);
-            control.angles = numbersOf (item["angles"]);
-            if (control.kind == ControlSpec::Kind::lever && control.positions == 2 && control.angles.isEmpty())
-                control.angles = {0.0f, 180.0f};
-            control.strip = stripOf (item["frames"]);
-        }
+            readSwitch (item, binding, control);
         else if (type == "lamp")
-        {
-            control.kind = ControlSpec::Kind::lamp;
-            control.source =
-                (control.param == bypassId || jsonParam == "power") ? juce::String ("power") : control.param;
-            if (item.hasProperty ("colour"))
-                control.colour = colourOf (item["colour"].toString());
-            if (!lampKeepsParam)
-                control.param.clear();
-            control.strip = stripOf (item["frames"]);
-            if (control.radius <= 0.0f)
-                control.radius = 0.5f * std::max (control.bounds.getWidth(), control.bounds.getHeight());
-        }
+            readLamp (item, jsonParam, binding, control);
         else if (type == "meter")
-        {
-            control.kind = ControlSpec::Kind::vu;
-            control.rect = boundsRect;
-            control.pivot = pointOf (item, "pivot");
-            control.needle = 0.97f * (control.pivot.y - boundsRect.getY());
-            control.angleMin = num (item, "angle_lo", -42.0f);
-            control.angleMax = num (item, "angle_hi", 42.0f);
-            readAngleDefault (item, control);
-            if (const auto* marks = item["marks"].getArray())
-            {
-                for (const auto& mark : *marks)
-                {
-                    const auto label = mark["label"].toString();
-                    if (label.containsChar ('%') || label.trim().isEmpty())
-                        continue;
-                    control.marks.emplace_back (markValue (label), num (mark, "angle", 0.0f));
-                }
-            }
-            std::sort (control.marks.begin(), control.marks.end());
-            control.strip = stripOf (item["frames"]);
-            control.source = control.param;
-            control.param.clear();
-            control.defaultIndex = bindingDefault;
-            control.bounds = {};
-        }
+            readMeter (item, binding, control);
         else
         {
             errors.add (prefixFor (control.id) + ": unknown type " + type.quoted());
             continue;
         }
 
-        if (control.kind != ControlSpec::Kind::vu && bindingDefault != 0 && !item.hasProperty ("default"))
-            control.defaultIndex = bindingDefault;
+        if (control.kind != ControlSpec::Kind::vu && binding.defaultState != 0 && !item.hasProperty ("default"))
+            control.defaultIndex = binding.defaultState;
 
-        control.unbound = (jsonParam.isEmpty() || bound) && control.param.isEmpty() &&
+        control.unbound = (jsonParam.isEmpty() || binding.bound) && control.param.isEmpty() &&
                           control.kind != ControlSpec::Kind::vu && control.kind != ControlSpec::Kind::lamp;
 
         controls.push_back (std::move (control));
