@@ -20,7 +20,11 @@ juce::String withoutParams (const juce::MemoryBlock& blob)
 {
     auto xml = orvane::hw::Processor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     if (xml == nullptr)
+    {
+        if (blob.getSize() > 8)
+            std::fprintf (stderr, "%.*s\n", (int) blob.getSize() - 8, static_cast<const char*> (blob.getData()) + 8);
         zqfuzz::fail ("a saved state that does not read back");
+    }
     xml->deleteAllChildElementsWithTagName ("PARAM");
     return xml->toString();
 }

@@ -4,8 +4,6 @@
 
 #include "client/hw/HwOutsideText.h"
 
-#include <limits>
-
 namespace orvane::update
 {
 namespace
@@ -90,11 +88,10 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
 
 Opened openManifest (const juce::MemoryBlock& reply, const PublicKey& publicKey)
 {
-    const auto* bytes = static_cast<const char*> (reply.getData());
-    const auto size = (int) juce::jmin (reply.getSize(), (size_t) std::numeric_limits<int>::max());
-    if (size != (int) reply.getSize() || !juce::CharPointer_UTF8::isValidString (bytes, size))
+    const auto text = hw::OutsideText::fromStrictUtf8 (static_cast<const char*> (reply.getData()), reply.getSize());
+    if (!text)
         return core_detail::refuse (Refusal::notAManifest, "not a Orvane update manifest");
-    return openManifest (juce::String::fromUTF8 (bytes, size), publicKey);
+    return openManifest (*text, publicKey);
 }
 
 Opened openManifest (const juce::String& text, const PublicKey& publicKey)

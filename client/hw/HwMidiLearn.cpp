@@ -207,6 +207,9 @@ void MidiLearn::restoreFromState()
         ++glidesGeneration;
         rebuildTable();
     }
+    // The section is written again from what was read, so nothing else a blob carried there travels on.
+    if (list.isValid())
+        saveToState();
     notify();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -254,6 +255,50 @@ std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& tex
         return nullptr;
     keepFirstOfEachAttribute (*xml);
     return xml;
+}
+
+std::optional<juce::String> OutsideText::fromStrictUtf8 (const char* bytes, size_t size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (bytes);
+    size_t i = 0;
+    while (i < size && s[i] != 0)
+    {
+        const unsigned lead = s[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        // The ranges of well-formed sequences: no overlong forms, no surrogates, nothing above U+10FFFF.
+        size_t extra = 0;
+        unsigned lo = 0x80, hi = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            lo = lead == 0xe0 ? 0xa0 : 0x80;
+            hi = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            lo = lead == 0xf0 ? 0x90 : 0x80;
+            hi = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return std::nullopt;
+
+        if (size - i <= extra || s[i + 1] < lo || s[i + 1] > hi)
+            return std::nullopt;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xc0) != 0x80)
+                return std::nullopt;
+        i += extra + 1;
+    }
+    if (i > (size_t) std::numeric_limits<int>::max())
+        return std::nullopt;
+    return juce::String::fromUTF8 (bytes, (int) i);
 }
 
 std::optional<double> OutsideText::number (const juce::String& text)

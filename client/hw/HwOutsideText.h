@@ -30,6 +30,12 @@ struct OutsideText
         attribute written twice keeps only its first value, the one every lookup reads. */
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
+    /** Text from bytes that must be UTF-8 in its one canonical form, up to the first null; nothing for anything
+        else. JUCE's own check lets overlong forms through (0xC1 0xB2 for "r"), and its writer later copies only
+        as many bytes as the decoded characters need: a name read that way is written back cut short, and the
+        saved document no longer reads. */
+    static std::optional<juce::String> fromStrictUtf8 (const char* bytes, size_t size);
+
     /** A stored value as a finite number, or nothing. Text must be a plain decimal number (digits, ".", signs and
         exponent, white space around it) read in full; "", "abc", "nan", "inf" and overflowing exponents give
         nothing. Numbers (int, double, bool) must be finite. */

@@ -63,11 +63,10 @@ std::unique_ptr<juce::XmlElement> Session::readBlobXml (const void* data, int si
         return nullptr;
 
     // We only ever write UTF-8; anything else is not a blob of ours.
-    const auto* bytes = static_cast<const char*> (data) + 8;
-    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) declared))
+    const auto text = OutsideText::fromStrictUtf8 (static_cast<const char*> (data) + 8, (size_t) declared);
+    if (!text)
         return nullptr;
-    const auto text = juce::String::fromUTF8 (bytes, (int) declared);
-    auto xml = OutsideText::parseXml (text);
+    auto xml = OutsideText::parseXml (*text);
     if (xml == nullptr || xml->getTagName() != stateType)
         return nullptr;
     return xml;

@@ -24,17 +24,22 @@ juce::String deepXml (const juce::String& root, int levels, const juce::String& 
            juce::String::repeatedString ("</a>", levels) + "</" + root + ">";
 }
 
-juce::MemoryBlock wrap (const juce::String& xmlText)
+juce::MemoryBlock wrapBytes (const juce::MemoryBlock& text)
 {
     // The binary form a host stores, built by hand so that text JUCE would refuse to parse can be wrapped too.
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeInt ((int) text.getSize());
+    out.write (text.getData(), text.getSize());
     out.writeByte (0);
     out.flush();
     return blob;
+}
+
+juce::MemoryBlock wrap (const juce::String& xmlText)
+{
+    return wrapBytes (juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()));
 }
 
 juce::MemoryBlock blobOf (Processor& p)
@@ -119,6 +124,22 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
         juce::var result;
         EXPECT_EQ (OutsideText::parseJson (text, result).wasOk(), readable) << text;
     }
+
+    // Text must be UTF-8 in its one canonical form, read up to its first null.
+    const std::pair<std::string, std::optional<juce::String>> utf8[] = {
+        {"abc", juce::String ("abc")},
+        {"\xc3\xa9t\xc3\xa9", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9")},
+        {"\xf0\x9f\x8e\x9b", juce::String::fromUTF8 ("\xf0\x9f\x8e\x9b")},
+        {std::string ("ab\0\xff", 4), juce::String ("ab")},
+        {"\xc1\xb2", {}},             // overlong "r"
+        {"\xe0\x80\xaf", {}},         // overlong "/"
+        {"\xed\xa0\x80", {}},         // a surrogate
+        {"\xf4\x90\x80\x80", {}},     // above U+10FFFF
+        {"\xe2\x82", {}},             // cut short
+        {"\x80", {}},                 // a lone continuation byte
+    };
+    for (const auto& [bytes, text] : utf8)
+        EXPECT_EQ (OutsideText::fromStrictUtf8 (bytes.data(), bytes.size()), text) << juce::String::toHexString (bytes.data(), (int) bytes.size());
 
     struct Number
     {
@@ -216,7 +237,11 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
         std::function<void (Processor&)> expect;
     };
     auto fixture = [] (const char* name)
-    { return wrap (fixtures.getChildFile (juce::String ("blobs/") + name).loadFileAsString()); };
+    {
+        juce::MemoryBlock bytes; // as they are: JUCE's text decoding would already mend some faults
+        fixtures.getChildFile (juce::String ("blobs/") + name).loadFileAsData (bytes);
+        return wrapBytes (bytes);
+    };
 
     const std::vector<Case> cases{
         {"40 000 nested elements", wrap (deepXml ("DiDed", 40000)), true, {}},
@@ -250,6 +275,22 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
              EXPECT_EQ (midi.parameterFor (1, 3), p.parameter ("threshold"));
              EXPECT_EQ (midi.getMappings().size(), 2u); // "x" is no controller
          }},
+        {"junk inside the mappings does not travel on", fixture ("junk-in-mappings.xml"), false,
+         [] (Processor& p)
+         {
+             EXPECT_EQ (p.getMidiLearn().parameterFor (1, 7), p.parameter ("mix"));
+             EXPECT_EQ (p.getMidiLearn().getMappings().size(), 1u);
+             EXPECT_TRUE (atDefault (p, "threshold"));
+             const auto xml = xmlOf (blobOf (p));
+             const auto* mappings = xml->getChildByName ("MIDI_MAPPINGS");
+             ASSERT_NE (mappings, nullptr);
+             EXPECT_EQ (mappings->getNumAttributes(), 0);
+             ASSERT_EQ (mappings->getNumChildElements(), 1);
+             EXPECT_EQ (mappings->getFirstChildElement()->getNumAttributes(), 3);
+         }},
+        {"a name in an overlong UTF-8 form, which JUCE would write back cut short", fixture ("overlong-utf8-name.xml"),
+         true, {}},
+        {"found by fuzzing: the same inside stray sections", fixture ("fuzzed-overlong-utf8.xml"), true, {}},
         {"a parameter twice: the first, which the tree binds", fixture ("duplicate-param.xml"), false,
          [] (Processor& p) { EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f); }},
         {"attributes written twice: the first, as every lookup reads it", fixture ("duplicate-attributes.xml"), false,
