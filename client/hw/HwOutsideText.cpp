@@ -199,6 +199,57 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
     return true;
 }
 
+bool OutsideText::xmlReferencesWellFormed (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    auto skipPast = [&p] (const char* terminator)
+    {
+        const int at = p.indexOf (juce::CharPointer_ASCII (terminator));
+        p = at < 0 ? p.findTerminatingNull() : p + at + (int) std::strlen (terminator);
+    };
+    // How many characters passing the test stand at p (p moves past them); -1 for more than the longest.
+    auto runOf = [&p] (auto&& test, int longest)
+    {
+        int length = 0;
+        for (; test (*p); ++p)
+            if (++length > longest)
+                return -1;
+        return length;
+    };
+    auto isHex = [] (juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; };
+    auto isDecimal = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    auto isNameChar = [] (juce::juce_wchar c)
+    { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == '.'; };
+
+    // "&" must start "&name;", "&#digits;" or "&#xhex;", as in any well-formed document and in all we write.
+    // Comments and CDATA sections take "&" as it is.
+    while (!p.isEmpty())
+    {
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+            skipPast ("-->");
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+            skipPast ("]]>");
+        else if (*p++ == '&')
+        {
+            int length = 0;
+            if (*p == '#')
+            {
+                ++p;
+                const bool hex = *p == 'x' || *p == 'X';
+                if (hex)
+                    ++p;
+                length = hex ? runOf (isHex, 8) : runOf (isDecimal, 10);
+            }
+            else
+                length = runOf (isNameChar, 32);
+            if (length <= 0 || *p != ';')
+                return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
 juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result)
 {
     result = juce::var();
@@ -248,7 +299,7 @@ void keepFirstOfEachAttribute (juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& text)
 {
-    if (!xmlNestingWithin (text))
+    if (!xmlNestingWithin (text) || !xmlReferencesWellFormed (text))
         return nullptr;
     auto xml = juce::XmlDocument::parse (text);
     if (xml == nullptr || !endsWithItsRoot (text, *xml))

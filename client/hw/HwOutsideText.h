@@ -23,11 +23,15 @@ struct OutsideText
         after the root has begun (the reader loops forever on one followed by text). */
     static bool xmlNestingWithin (const juce::String& text, int limit = maximumNesting);
 
+    /** False when an "&" outside comments and CDATA does not start a whole reference ("&amp;", "&#38;",
+        "&#x26;"): JUCE's reader steps past the end of text that stops inside "&#x", into whatever memory follows. */
+    static bool xmlReferencesWellFormed (const juce::String& text);
+
     /** JUCE's JSON reader behind the nesting limit. */
     static juce::Result parseJson (const juce::String& text, juce::var& result);
 
-    /** JUCE's XML reader behind the nesting limit; nothing for text that is too deep, cut short or not XML. An
-        attribute written twice keeps only its first value, the one every lookup reads. */
+    /** JUCE's XML reader behind the nesting limit and the reference check; nothing for text that is too deep,
+        cut short or not XML. An attribute written twice keeps only its first value, the one every lookup reads. */
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     /** Text from bytes that must be UTF-8 in its one canonical form, up to the first null; nothing for anything

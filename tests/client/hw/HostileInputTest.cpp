@@ -125,6 +125,22 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
         EXPECT_EQ (OutsideText::parseJson (text, result).wasOk(), readable) << text;
     }
 
+    // "&" starts a whole reference or the text is refused (found by fuzzing: JUCE's reader stepped past the end
+    // of text that stopped inside "&#x").
+    const std::pair<juce::String, bool> references[] = {
+        {"<r a=\"&amp;&lt;&#38;&#x26;\">x &gt; y</r>", true},
+        {"<r><!-- & --><![CDATA[ & ]]></r>", true},
+        {"<r>&</r>", false},
+        {"<r>&amp</r>", false},
+        {"<r>&#x", false},
+        {"<r>&#", false},
+        {"<r>&#;</r>", false},
+        {"<r>&#x123456789;</r>", false},
+        {"<r a='&'/>", false},
+    };
+    for (const auto& [text, wellFormed] : references)
+        EXPECT_EQ (OutsideText::xmlReferencesWellFormed (text), wellFormed) << text;
+
     // Text must be UTF-8 in its one canonical form, read up to its first null.
     const std::pair<std::string, std::optional<juce::String>> utf8[] = {
         {"abc", juce::String ("abc")},
@@ -187,6 +203,8 @@ TEST (HostilePresetFiles, AreRefusedWithTheirMessageOrLoadOnlyWhatIsExact)
         {deep, " is damaged or incomplete, so it was not loaded."},
         {fixtures.getChildFile ("presets/entity.hwvcapreset"), " is damaged or incomplete, so it was not loaded."},
         {fixtures.getChildFile ("presets/instruction-in-root.hwvcapreset"),
+         " is damaged or incomplete, so it was not loaded."},
+        {fixtures.getChildFile ("presets/fuzzed-reference-cut-by-null.hwvcapreset"),
          " is damaged or incomplete, so it was not loaded."},
         {fixtures.getChildFile ("presets/mixed-case-root.hwvcapreset"),
          " is not a ZQ-T42 preset, so it was not loaded."},
