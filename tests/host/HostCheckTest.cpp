@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 // Last: Xlib's macros would clash with names in the headers above.
@@ -139,28 +140,53 @@ void runOneBlock (juce::AudioPluginInstance& instance)
     instance.releaseResources();
 }
 
-// The plug-in's own blob (magic, length, XML) sits inside the host-side state: at the start of the VST3 component
-// state, and as the LV2 state string; both in JUCE's base64. Hands its XML to `visit` and puts back what that
-// leaves, so a test can read and change what the plug-in stored without the plug-in's code.
-juce::MemoryBlock visitOwnBlob (const juce::MemoryBlock& blob, const std::function<void (juce::XmlElement&)>& visit)
+// The plug-in's own blob (magic, length, XML, a null) sits inside the host-side state: at the start of the VST3
+// component state, and as the LV2 state string; both in JUCE's base64. These read and change what the plug-in
+// stored without the plug-in's code. The length of its XML text, or nothing when the blob is not one:
+std::optional<size_t> ownTextLength (const juce::MemoryBlock& blob)
 {
     if (blob.getSize() < 9 || juce::ByteOrder::littleEndianInt (blob.getData()) != 0x21324356)
         return {};
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
     if (blob.getSize() < 8 + length + 1)
         return {};
-    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) blob.getData() + 8, (int) length));
-    if (xml == nullptr)
+    return length;
+}
+
+/** The plug-in's own blob with other text in place of its XML, taken byte for byte. */
+juce::MemoryBlock ownBlobWithText (const juce::MemoryBlock& blob, const juce::MemoryBlock& text)
+{
+    const auto length = ownTextLength (blob);
+    if (!length)
         return {};
-    visit (*xml);
     juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    result.append (juce::addBytesToPointer (blob.getData(), 8 + length + 1), blob.getSize() - (8 + length + 1));
+    juce::MemoryOutputStream out (result, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getSize());
+    out.write (text.getData(), text.getSize());
+    out.writeByte (0);
+    out.write (juce::addBytesToPointer (blob.getData(), 8 + *length + 1), blob.getSize() - (8 + *length + 1));
+    out.flush();
     return result;
 }
 
-juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostState,
-                                 const std::function<void (juce::XmlElement&)>& visit)
+/** Hands the blob's XML to `visit` and puts back what that leaves. */
+juce::MemoryBlock visitOwnBlob (const juce::MemoryBlock& blob, const std::function<void (juce::XmlElement&)>& visit)
+{
+    const auto length = ownTextLength (blob);
+    if (!length)
+        return {};
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) blob.getData() + 8, (int) *length));
+    if (xml == nullptr)
+        return {};
+    visit (*xml);
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return ownBlobWithText (blob, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+/** The host-side state with the plug-in's own blob replaced by what `replace` makes of it. */
+juce::MemoryBlock replaceOwnBlob (Format format, const juce::MemoryBlock& hostState,
+                                  const std::function<juce::MemoryBlock (const juce::MemoryBlock&)>& replace)
 {
     if (format == Format::vst3)
     {
@@ -169,7 +195,7 @@ juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostSta
         juce::MemoryBlock inner;
         if (component == nullptr || ! inner.fromBase64Encoding (component->getAllSubText()))
             return {};
-        inner = visitOwnBlob (inner, visit);
+        inner = replace (inner);
         if (inner.isEmpty())
             return {};
         component->deleteAllTextElements();
@@ -189,7 +215,7 @@ juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostSta
         const auto literal = text.substring (start + 1, end);
         if (literal.containsChar ('.') && inner.fromBase64Encoding (literal))
         {
-            inner = visitOwnBlob (inner, visit);
+            inner = replace (inner);
             if (! inner.isEmpty())
             {
                 const auto edited = text.substring (0, start + 1) + inner.toBase64Encoding() + text.substring (end);
@@ -199,6 +225,22 @@ juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostSta
         start = text.indexOfChar (end + 1, '"');
     }
     return {};
+}
+
+juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostState,
+                                 const std::function<void (juce::XmlElement&)>& visit)
+{
+    return replaceOwnBlob (format, hostState, [&visit] (const juce::MemoryBlock& inner)
+                           { return visitOwnBlob (inner, visit); });
+}
+
+/** The plug-in's own state inside a host-side state, as one line of XML. */
+juce::String ownStateText (Format format, const juce::MemoryBlock& hostState)
+{
+    juce::String text;
+    visitOwnState (format, hostState, [&text] (juce::XmlElement& state)
+                   { text = state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); });
+    return text;
 }
 
 /** Plays the test signal through an instance on a thread of its own, block by block in real time, the way a
@@ -540,6 +582,87 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
                        EXPECT_NEAR (threshold->getDoubleAttribute ("value"), -72.0, 1.0e-3);
                    });
     EXPECT_EQ (visited, 1);
+}
+
+TEST_P (HostCheck, HostileStatesAreIgnoredWholeOrTakenCleanly)
+{
+    auto instance = load (GetParam());
+    auto fresh = load (GetParam());
+    ASSERT_TRUE (instance != nullptr && fresh != nullptr);
+    find (*instance, "Threshold")->setValueNotifyingHost (0.25f);
+    runOneBlock (*instance);
+    juce::MemoryBlock sane;
+    instance->getStateInformation (sane);
+
+    auto fixture = [] (const char* name)
+    {
+        juce::MemoryBlock bytes;
+        juce::File (ZQ_HOSTILE_FIXTURES).getChildFile ("blobs").getChildFile (name).loadFileAsData (bytes);
+        return bytes;
+    };
+    auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock text;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {"40 000 nested elements",
+         text ("<DiDed>" + juce::String::repeatedString ("<a>", 40000) + juce::String::repeatedString ("</a>", 40000) +
+               "</DiDed>"),
+         true},
+        {"cut short", text (R"(<DiDed program="0"><PARAM id="threshold" value="-40"/>)"), true},
+        {"root in other case", fixture ("mixed-case-root.xml"), true},
+        {"a name in an overlong UTF-8 form", fixture ("overlong-utf8-name.xml"), true},
+        {"found by fuzzing", fixture ("fuzzed-overlong-utf8.xml"), true},
+        {"two COMPARE sections", fixture ("two-compare.xml"), false},
+        {"attributes written twice", fixture ("duplicate-attributes.xml"), false},
+        {"junk inside the mappings", fixture ("junk-in-mappings.xml"), false},
+        {"values that are not numbers", fixture ("non-numeric.xml"), false},
+    };
+
+    const auto signal = testSignal();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_GT (c.text.getSize(), 0u);
+        instance->setStateInformation (sane.getData(), (int) sane.getSize());
+        runOneBlock (*instance);
+        const auto hostile = replaceOwnBlob (GetParam(), sane, [&c] (const juce::MemoryBlock& inner)
+                                             { return ownBlobWithText (inner, c.text); });
+        ASSERT_FALSE (hostile.isEmpty());
+        instance->setStateInformation (hostile.getData(), (int) hostile.getSize());
+        runOneBlock (*instance); // LV2 reports restored values from the next audio callback
+        pump (50);
+        if (c.ignored)
+            EXPECT_NEAR (find (*instance, "Threshold")->getValue(), 0.25f, 1.0e-6f);
+
+        // Whatever was taken, the instance plays and what it saves now comes back whole in a fresh one.
+        instance->prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start + block <= (int) rate / 4; start += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal, ch, start, block);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, block)) && buffer.getMagnitude (ch, 0, block) < 16.0f);
+        }
+        instance->releaseResources();
+
+        // (Compared as the plug-in stores them: JUCE's LV2 hosting does not pass on a parameter that the plug-in
+        // restores to its default, so the host-side values can lag.)
+        juce::MemoryBlock saved, again;
+        instance->getStateInformation (saved);
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+        runOneBlock (*fresh);
+        fresh->getStateInformation (again);
+        const auto savedText = ownStateText (GetParam(), saved);
+        EXPECT_TRUE (savedText.startsWith ("<DiDed")) << savedText;
+        EXPECT_EQ (ownStateText (GetParam(), again), savedText);
+    }
 }
 
 TEST_P (HostCheck, EditorOpensAtItsSizeAndFollowsTheHostWindow)
