@@ -75,7 +75,7 @@ public:
                                        [this, &shouldAbort]
                                        {
                                            ++checks;
-                                           if (! shouldAbort())
+                                           if (!shouldAbort())
                                                return false;
                                            checksAtAbort = checks.load();
                                            abortSeenAt = Clock::now().time_since_epoch().count();
@@ -83,10 +83,10 @@ public:
                                        });
     }
 
-    std::atomic<bool> started { false };
-    std::atomic<Clock::rep> abortSeenAt { 0 };
-    std::atomic<long> checks { 0 }; // one per 256-sample block
-    std::atomic<long> checksAtAbort { 0 };
+    std::atomic<bool> started{false};
+    std::atomic<Clock::rep> abortSeenAt{0};
+    std::atomic<long> checks{0}; // one per 256-sample block
+    std::atomic<long> checksAtAbort{0};
 };
 
 // From a new request to the moment the running measurement sees it and gives up. The bench thread sleeps
@@ -105,7 +105,7 @@ void requestToAbort (benchmark::State& state)
     {
         probe.started = false;
         probe.request (values, 48000.0, false);
-        while (! probe.started)
+        while (!probe.started)
             juce::Thread::sleep (1);
         juce::Thread::sleep (3); // well inside the running measurement
 
@@ -136,8 +136,10 @@ struct Panes
     {
         theme.loadBrandTypefaces();
         // The widths the display unit gives the panes in a 1200-pixel editor at 100 %.
-        for (const auto& [kind, width] : { std::pair { DisplayKind::readouts, 132 }, { DisplayKind::grHistory, 299 },
-                                           { DisplayKind::transfer, 299 }, { DisplayKind::needle, 220 } })
+        for (const auto& [kind, width] : {std::pair{DisplayKind::readouts, 132},
+                                          {DisplayKind::grHistory, 299},
+                                          {DisplayKind::transfer, 299},
+                                          {DisplayKind::needle, 220}})
         {
             panes.push_back (makeDisplay (kind, lookAndFeel, face));
             panes.back()->setSize (width, 196);
@@ -146,7 +148,7 @@ struct Panes
     }
 
     Theme theme;
-    LookAndFeel lookAndFeel { theme };
+    LookAndFeel lookAndFeel{theme};
     FaceSpec face;
     std::vector<std::unique_ptr<Display>> panes;
 };
@@ -158,7 +160,7 @@ void paneTick (benchmark::State& state)
     Panes panes;
     std::vector<MeterFrame> frames (25);
     for (size_t i = 0; i < frames.size(); ++i)
-        frames[i] = { 0.5f, 0.3f, 0.1f, 0.04f, -6.0f - (float) i * 0.1f, 0.0f, 64, false };
+        frames[i] = {0.5f, 0.3f, 0.1f, 0.04f, -6.0f - (float) i * 0.1f, 0.0f, 64, false};
     UiFeed feed;
     feed.frames = frames.data();
     feed.frameCount = (int) frames.size();
@@ -175,7 +177,7 @@ void paneRepaint (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     Panes panes;
     auto& pane = *panes.panes[(size_t) state.range (0)];
-    MeterFrame frame { 0.5f, 0.3f, 0.1f, 0.04f, -6.0f, 0.0f, 1600, false };
+    MeterFrame frame{0.5f, 0.3f, 0.1f, 0.04f, -6.0f, 0.0f, 1600, false};
     UiFeed feed;
     feed.frames = &frame;
     feed.frameCount = 1;

@@ -44,4 +44,9 @@ void processBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlock)->Args ({ 64, 0 })->Args ({ 512, 0 })->Args ({ 64, 1 })->Args ({ 512, 1 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlock)
+    ->Args ({64, 0})
+    ->Args ({512, 0})
+    ->Args ({64, 1})
+    ->Args ({512, 1})
+    ->Unit (benchmark::kMicrosecond);

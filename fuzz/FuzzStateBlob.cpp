@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < p.getParameters().size(); ++i)
         if (const float after = p.getParameters()[i]->getValue(); std::abs (after - before[(size_t) i]) > 1.0e-5f)
         {
-            std::fprintf (stderr, "%s: saved %.9g, restored %.9g\n%s\n",
-                          p.getParameters()[i]->getName (64).toRawUTF8(), (double) before[(size_t) i], (double) after,
+            std::fprintf (stderr, "%s: saved %.9g, restored %.9g\n%s\n", p.getParameters()[i]->getName (64).toRawUTF8(),
+                          (double) before[(size_t) i], (double) after,
                           juce::String::createStringFromData (saved.getData(), (int) saved.getSize()).toRawUTF8());
             zqfuzz::fail ("a saved parameter does not restore");
         }

@@ -40,7 +40,7 @@ DiDedPort::DiDedPort()
 void DiDedPort::sizeScratch (int maximumBlockSize)
 {
     const auto size = (size_t) std::max (maximumBlockSize, 1);
-    for (auto* scratch : { &inL, &inR, &outL, &outR })
+    for (auto* scratch : {&inL, &inR, &outL, &outR})
         scratch->assign (size, 0.0);
 }
 
@@ -81,8 +81,8 @@ void DiDedPort::apply (const float* values)
         engine.threshold = (float) ((thresholdDb + 96.0) / 96.0);
 
         const double position = values[compression];
-        const double ratio = std::clamp (calibrated (layer, 1, 1.0 + 99.0 * position * position * position * position),
-                                         1.0, 100.0);
+        const double ratio =
+            std::clamp (calibrated (layer, 1, 1.0 + 99.0 * position * position * position * position), 1.0, 100.0);
         engine.ratio = (float) std::pow ((ratio - 1.0) / 99.0, 0.25);
 
         const double hz = std::clamp (calibrated (layer, 2, 480.0 * values[scHighpass] + 20.0), 20.0, 500.0);

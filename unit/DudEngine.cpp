@@ -77,7 +77,7 @@ void HalfBand::rebuild() noexcept
 bool HalfBand::isFinite() const noexcept
 {
     // Each line holds its values twice over: the first copy is the whole history.
-    return allFinite (lines[0], kLine) && allFinite (lines[1], kLine) && allFinite ({ output });
+    return allFinite (lines[0], kLine) && allFinite (lines[1], kLine) && allFinite ({output});
 }
 
 void HalfBand::clearHistory() noexcept
@@ -140,7 +140,7 @@ double HalfBand::convolve() const noexcept
 double Engine::detect (double v) noexcept
 {
     const double scaled = std::abs (v) * kDetIndexScale;
-    if (! (scaled >= 0.0)) // not a number: no index can be formed
+    if (!(scaled >= 0.0)) // not a number: no index can be formed
         return kDetPosBits[0];
 
     const float* table = v < 0.0 ? kDetNegBits : kDetPosBits;
@@ -197,7 +197,7 @@ void Engine::reset() noexcept
     state.colourLeft.clear();
     state.colourRight.clear();
     resetGainComputer();
-    for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
+    for (auto* filter : {&interpolatorL, &interpolatorR, &decimatorL, &decimatorR})
         filter->rebuild();
     std::memset (dryDelayL, 0, sizeof (dryDelayL));
     std::memset (dryDelayR, 0, sizeof (dryDelayR));
@@ -211,7 +211,7 @@ void Engine::reset() noexcept
 void Engine::resetDynamics() noexcept
 {
     resetGainComputer();
-    for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
+    for (auto* filter : {&interpolatorL, &interpolatorR, &decimatorL, &decimatorR})
         filter->clearHistory();
     // The dry lines are cleared too: after a stop they would otherwise replay audio from before it.
     std::memset (dryDelayL, 0, sizeof (dryDelayL));
@@ -223,7 +223,7 @@ void Engine::resetDynamics() noexcept
 
 void Engine::Glide::setTarget (double newGain, double newMix, int length) noexcept
 {
-    if (! settled)
+    if (!settled)
     {
         gain = targetGain = newGain;
         mix = targetMix = newMix;
@@ -242,13 +242,13 @@ void Engine::Glide::setTarget (double newGain, double newMix, int length) noexce
 
 void Engine::clearNonFiniteState (bool oversampled) noexcept
 {
-    for (auto* filter : { &state.sidechainHighPass, &state.colourLeft, &state.colourRight })
-        if (! allFinite ({ filter->z1, filter->z2 }))
+    for (auto* filter : {&state.sidechainHighPass, &state.colourLeft, &state.colourRight})
+        if (!allFinite ({filter->z1, filter->z2}))
             filter->clear();
 
-    if (! allFinite ({ state.envelope, state.attack, state.release, state.timeGr, state.ratio, state.threshold,
-                       state.kneeWidth, state.kneeLow, state.kneeHigh, state.slope, state.dither, state.linearGain,
-                       state.lastGrDb }))
+    if (!allFinite ({state.envelope, state.attack, state.release, state.timeGr, state.ratio, state.threshold,
+                     state.kneeWidth, state.kneeLow, state.kneeHigh, state.slope, state.dither, state.linearGain,
+                     state.lastGrDb}))
     {
         resetGainComputer();
         state.dither = kDither;
@@ -256,23 +256,23 @@ void Engine::clearNonFiniteState (bool oversampled) noexcept
         state.lastGrDb = 0.0;
     }
 
-    if (! allFinite ({ glide.gain, glide.mix, glide.gainStep, glide.mixStep }))
+    if (!allFinite ({glide.gain, glide.mix, glide.gainStep, glide.mixStep}))
         glide.settled = false;
 
     // The oversampler's history only changes at 2x.
-    if (oversampled
-        && ! (interpolatorL.isFinite() && interpolatorR.isFinite() && decimatorL.isFinite() && decimatorR.isFinite()
-              && allFinite (dryDelayL, kOversampledDelay) && allFinite (dryDelayR, kOversampledDelay)))
+    if (oversampled &&
+        !(interpolatorL.isFinite() && interpolatorR.isFinite() && decimatorL.isFinite() && decimatorR.isFinite() &&
+          allFinite (dryDelayL, kOversampledDelay) && allFinite (dryDelayR, kOversampledDelay)))
     {
-        for (auto* filter : { &interpolatorL, &interpolatorR, &decimatorL, &decimatorR })
+        for (auto* filter : {&interpolatorL, &interpolatorR, &decimatorL, &decimatorR})
             filter->clearHistory();
         std::memset (dryDelayL, 0, sizeof (dryDelayL));
         std::memset (dryDelayR, 0, sizeof (dryDelayR));
     }
 }
 
-void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int n,
-                      const double* sidechainL, const double* sidechainR) noexcept
+void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int n, const double* sidechainL,
+                      const double* sidechainR) noexcept
 {
     if (n <= 0)
         return;
@@ -328,9 +328,9 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
 
             double e;
             if (external)
-                e = (float) ((finiteOrZero (sidechainL != nullptr ? sidechainL[i] : 0.0)
-                              + finiteOrZero (sidechainR != nullptr ? sidechainR[i] : 0.0))
-                             * 0.5);
+                e = (float) ((finiteOrZero (sidechainL != nullptr ? sidechainL[i] : 0.0) +
+                              finiteOrZero (sidechainR != nullptr ? sidechainR[i] : 0.0)) *
+                             0.5);
             else
                 e = (float) ((sL + sR) * 0.5);
 
@@ -339,7 +339,7 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
 
             const bool rising = det > s.envelope;
             double coefficient;
-            if (! s.timesFollowGr)
+            if (!s.timesFollowGr)
                 coefficient = rising ? s.attack : s.release;
             else if (s.timeGr == 0.0)
                 coefficient = rising ? restingAttack : restingRelease;
@@ -355,7 +355,7 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
             else
             {
                 gr = s.slope * (s.threshold - level);
-                if (! (gr < 0.0))
+                if (!(gr < 0.0))
                     gr = 0.0;
             }
             s.lastGrDb = gr;
@@ -393,7 +393,7 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
             const double inputL = run.inputLeft[i - start], inputR = run.inputRight[i - start];
 
             double wetL, wetR, dryL, dryR;
-            if (! twice)
+            if (!twice)
             {
                 wetL = g * saturate (sL);
                 wetR = g * saturate (sR);

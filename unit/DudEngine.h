@@ -92,8 +92,8 @@ struct HalfBand
 {
     static constexpr int kLine = 64;
 
-    double h[kHalfbandTaps] {};
-    double lines[2][2 * kLine] {};
+    double h[kHalfbandTaps]{};
+    double lines[2][2 * kLine]{};
     int position = 0; // steps taken, modulo 2 * kLine
     double output = 0.0;
     double dither = kFirDither;
@@ -219,12 +219,11 @@ public:
         where the series to the seventh power is exact to rounding and much quicker than the library. */
     static double expOfSmall (double q) noexcept
     {
-        if (! (q > -0.02 && q < 0.02))
+        if (!(q > -0.02 && q < 0.02))
             return std::exp (q);
         const double q2 = q * q;
-        return 1.0
-               + (q + q2 * ((0.5 + q * (1.0 / 6.0)) + q2 * ((1.0 / 24.0) + q * (1.0 / 120.0)))
-                  + (q2 * q2) * q2 * ((1.0 / 720.0) + q * (1.0 / 5040.0)));
+        return 1.0 + (q + q2 * ((0.5 + q * (1.0 / 6.0)) + q2 * ((1.0 / 24.0) + q * (1.0 / 120.0))) +
+                      (q2 * q2) * q2 * ((1.0 / 720.0) + q * (1.0 / 5040.0)));
     }
 
 private:
@@ -232,7 +231,7 @@ private:
         so the library calls inside it cannot force the state out to memory on every sample. */
     struct State
     {
-        Biquad sidechainHighPass, colourLeft { Biquad::bandPass }, colourRight { Biquad::bandPass };
+        Biquad sidechainHighPass, colourLeft{Biquad::bandPass}, colourRight{Biquad::bandPass};
         double envelope = 0.0;
         double attack = 0.0, release = 0.0;
         // The time constants follow the previous sample's gain change; they are formed only when read.
@@ -260,14 +259,14 @@ private:
     };
 
     State state;
-    Run run {};
+    Run run{};
     double msToCoefficient = 0.0; // ln(0.01) * 1000 / sample rate
 
     /** Output gain (linear) and mix as heard: they glide to a new setting instead of jumping. */
     struct Glide
     {
-        double gain = 1.0, mix = 1.0;                 // current values
-        double targetGain = 1.0, targetMix = 1.0;     // where they are heading
+        double gain = 1.0, mix = 1.0;             // current values
+        double targetGain = 1.0, targetMix = 1.0; // where they are heading
         double gainStep = 0.0, mixStep = 0.0;
         int remaining = 0;
         bool settled = false; // false after a reset: the next call's settings apply from its first sample
@@ -291,7 +290,7 @@ private:
     Glide glide;
 
     HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
-    double dryDelayL[kOversampledDelay] {}, dryDelayR[kOversampledDelay] {};
+    double dryDelayL[kOversampledDelay]{}, dryDelayR[kOversampledDelay]{};
     int dryPositionL = 0, dryPositionR = 0;
 };
 

@@ -47,8 +47,8 @@ juce::Rectangle<float> Display::glass() const
 {
     const auto b = getLocalBounds().toFloat();
     const float top = showTitle ? 20.0f : 4.0f;
-    return { b.getX() + 2.0f, b.getY() + top + 4.0f, juce::jmax (b.getWidth() - 4.0f, 0.0f),
-             juce::jmax (juce::jmax (b.getHeight() - top, 0.0f) - 8.0f, 0.0f) };
+    return {b.getX() + 2.0f, b.getY() + top + 4.0f, juce::jmax (b.getWidth() - 4.0f, 0.0f),
+            juce::jmax (juce::jmax (b.getHeight() - top, 0.0f) - 8.0f, 0.0f)};
 }
 
 void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
@@ -61,14 +61,14 @@ void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::
 
 bool Display::traceOn (const juce::String& key) const
 {
-    if (! readView)
+    if (!readView)
         return true;
     return (bool) readView (key, true);
 }
 
 float amplitudeDb (double amplitude) noexcept
 {
-    if (! (amplitude > 0.0) || ! std::isfinite (amplitude))
+    if (!(amplitude > 0.0) || !std::isfinite (amplitude))
         return -120.0f;
     return (float) juce::jmax (20.0 * std::log10 (amplitude), -120.0);
 }
@@ -79,7 +79,7 @@ float tickGainReduction (const UiFeed& feed) noexcept
     for (int i = 0; i < feed.frameCount; ++i)
     {
         const auto& frame = feed.frames[i];
-        if (! frame.bypassed && std::isfinite (frame.grDb))
+        if (!frame.bypassed && std::isfinite (frame.grDb))
             gr = juce::jmin (gr, frame.grDb);
     }
     return gr;

@@ -20,7 +20,7 @@ class Display : public juce::Component
 public:
     using ViewReader = std::function<juce::var (const juce::String& key, const juce::var& fallback)>;
     using ViewWriter = std::function<void (const juce::String& key, const juce::var& value)>;
-    using ParamLookup = std::function<juce::RangedAudioParameter* (const juce::String& id)>;
+    using ParamLookup = std::function<juce::RangedAudioParameter*(const juce::String& id)>;
     using TraceKey = std::pair<juce::String, juce::String>; // label, view-property key
 
     Display (const LookAndFeel& lookAndFeelToUse, juce::String paneTitle);

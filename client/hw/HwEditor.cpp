@@ -478,8 +478,7 @@ void Editor::tick (double nowSeconds)
         applyDisplayState();
 
     const auto feed = feedAssembler.assemble (processor.getTaps(), processor.getSampleRate(),
-                                              displayApplied && displayUnit->wantsSamples(),
-                                              nowSeconds);
+                                              displayApplied && displayUnit->wantsSamples(), nowSeconds);
     faceplate->feed (feed);
     if (displayApplied)
         displayUnit->feed (feed);

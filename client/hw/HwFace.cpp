@@ -140,7 +140,8 @@ juce::Array<float> numbersOf (const juce::var& array)
     if (const auto* items = array.getArray())
         for (const auto& item : *items)
             if (layoutjson::isNumber (item))
-                numbers.add (OutsideText::boundedFloat (item, -layoutjson::largestNumber, layoutjson::largestNumber, 0.0f));
+                numbers.add (
+                    OutsideText::boundedFloat (item, -layoutjson::largestNumber, layoutjson::largestNumber, 0.0f));
     return numbers;
 }
 
@@ -306,8 +307,7 @@ void readSwitch (const juce::var& item, const BindingFacts& binding, ControlSpec
     control.strip = stripOf (item["frames"]);
 }
 
-void readLamp (const juce::var& item, const juce::String& jsonParam, const BindingFacts& binding,
-               ControlSpec& control)
+void readLamp (const juce::var& item, const juce::String& jsonParam, const BindingFacts& binding, ControlSpec& control)
 {
     control.kind = ControlSpec::Kind::lamp;
     control.source = (control.param == bypassId || jsonParam == "power") ? juce::String ("power") : control.param;
@@ -385,8 +385,7 @@ void FaceLayout::readArtPass (const juce::var& top, const std::map<juce::String,
         control.label = item["label"].toString();
         control.centre = pointOf (item, "centre");
         control.bounds = rectOf (item, "bounds");
-        control.radius =
-            num (item, "radius", 0.5f * std::max (control.bounds.getWidth(), control.bounds.getHeight()));
+        control.radius = num (item, "radius", 0.5f * std::max (control.bounds.getWidth(), control.bounds.getHeight()));
 
         const auto jsonParam = item["param"].toString();
         const auto binding = applyBinding (control, jsonParam, bindings);

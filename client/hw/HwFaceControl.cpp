@@ -19,7 +19,6 @@ namespace
 {
 using Kind = ControlSpec::Kind;
 
-
 juce::Point<float> onCircle (juce::Point<float> centre, float radius, float degrees)
 {
     const auto a = degrees * degToRad;

@@ -49,10 +49,10 @@ void GrHistoryDisplay::feed (const UiFeed& feed)
 std::vector<float> GrHistoryDisplay::levelTicks() const
 {
     if (range > 20.0f)
-        return { 0.0f, -6.0f, -12.0f, -20.0f, -40.0f };
+        return {0.0f, -6.0f, -12.0f, -20.0f, -40.0f};
     if (range > 12.0f)
-        return { 0.0f, -3.0f, -6.0f, -10.0f, -15.0f, -20.0f };
-    return { 0.0f, -3.0f, -6.0f, -10.0f };
+        return {0.0f, -3.0f, -6.0f, -10.0f, -15.0f, -20.0f};
+    return {0.0f, -3.0f, -6.0f, -10.0f};
 }
 
 void GrHistoryDisplay::fillBand (juce::Graphics& g, const std::array<float, length>& levels,
@@ -89,11 +89,11 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         const float lx = P.getX() + (float) k * P.getWidth() / 3.0f;
         g.drawLine (lx, G.getY(), lx, P.getBottom(), 1.0f);
     }
-    const char* const seconds[] = { "-6 s", "-4 s", "-2 s" };
+    const char* const seconds[] = {"-6 s", "-4 s", "-2 s"};
     for (int k = 0; k < 3; ++k)
-        drawGridLabel (g, seconds[k], { P.getX() + (float) k * P.getWidth() / 3.0f, P.getBottom() + 2.0f, 40.0f, 12.0f },
+        drawGridLabel (g, seconds[k], {P.getX() + (float) k * P.getWidth() / 3.0f, P.getBottom() + 2.0f, 40.0f, 12.0f},
                        juce::Justification::centredLeft);
-    drawGridLabel (g, "now", { P.getRight() - 40.0f, P.getBottom() + 2.0f, 40.0f, 12.0f },
+    drawGridLabel (g, "now", {P.getRight() - 40.0f, P.getBottom() + 2.0f, 40.0f, 12.0f},
                    juce::Justification::centredRight);
 
     // Level grid with its labels on the right.
@@ -104,7 +104,8 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         g.drawLine (P.getX(), y, P.getRight(), y, 1.0f);
         g.setColour (t.traceA.withAlpha (0.8f));
         g.setFont (t.font (8.0f, false));
-        g.drawText (juce::String (juce::roundToInt (tick)), juce::Rectangle<float> (P.getRight() + 4.0f, y - 7.0f, 30.0f, 14.0f),
+        g.drawText (juce::String (juce::roundToInt (tick)),
+                    juce::Rectangle<float> (P.getRight() + 4.0f, y - 7.0f, 30.0f, 14.0f),
                     juce::Justification::centredLeft, false);
     }
 

@@ -44,7 +44,7 @@ void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
 
         if (listening)
         {
-            if (! heardFlag.load (std::memory_order_acquire))
+            if (!heardFlag.load (std::memory_order_acquire))
             {
                 heardController.store (cc, std::memory_order_relaxed);
                 heardChannel.store (channel, std::memory_order_relaxed);
@@ -56,7 +56,7 @@ void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
         if (auto* parameter = table[(size_t) (channel - 1)][(size_t) cc].load (std::memory_order_acquire))
         {
             const auto scope = pendingFifo.write (1);
-            scope.forEach ([&] (int index) { pending[(size_t) index] = { parameter, (float) value / 127.0f }; });
+            scope.forEach ([&] (int index) { pending[(size_t) index] = {parameter, (float) value / 127.0f}; });
         }
     }
 }
@@ -77,7 +77,7 @@ void MidiLearn::setState (State newState)
 void MidiLearn::notify()
 {
     // A host thread restoring its state tells the editor through the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         triggerAsyncUpdate();
         return;
@@ -127,7 +127,7 @@ void MidiLearn::setLearnMode (bool shouldBeOn)
         return;
 
     learnMode = shouldBeOn;
-    if (! learnMode && state != idle)
+    if (!learnMode && state != idle)
     {
         armedId.clear();
         heardFlag.store (false, std::memory_order_release);
@@ -197,7 +197,7 @@ void MidiLearn::restoreFromState()
         const int channel = wholeNumber (child.getProperty ("ch"), 1, 16);
         const auto paramId = child.getProperty ("param").toString();
         if (cc >= 0 && channel >= 1 && tree.getParameter (paramId) != nullptr)
-            restored.push_back ({ cc, channel, paramId });
+            restored.push_back ({cc, channel, paramId});
     }
 
     {
@@ -238,10 +238,9 @@ void MidiLearn::completeLearn (const juce::String& paramIdToLearn)
     const auto paramId = paramIdToLearn; // may be armedId, which is cleared below
     {
         const juce::ScopedLock sl (mappingsLock);
-        std::erase_if (mappings,
-                       [&] (const Mapping& m)
+        std::erase_if (mappings, [&] (const Mapping& m)
                        { return (m.cc == learnedCc && m.channel == learnedChannel) || m.paramId == paramId; });
-        mappings.push_back ({ learnedCc, learnedChannel, paramId });
+        mappings.push_back ({learnedCc, learnedChannel, paramId});
         rebuildTable();
     }
 
@@ -304,8 +303,9 @@ void MidiLearn::applyPending()
             bool jump = false;
             {
                 const juce::ScopedLock sl (mappingsLock);
-                auto glide = std::find_if (glides.begin(), glides.end(), [parameter = parameter] (const Glide& g)
-                                           { return g.parameter == parameter; });
+                auto glide =
+                    std::find_if (glides.begin(), glides.end(),
+                                  [parameter = parameter] (const Glide& g) { return g.parameter == parameter; });
                 if (jumps (*parameter))
                 {
                     if (glide != glides.end())
@@ -315,7 +315,7 @@ void MidiLearn::applyPending()
                 else if (glide != glides.end())
                     glide->target = value;
                 else
-                    glides.push_back ({ parameter, value });
+                    glides.push_back ({parameter, value});
             }
 
             // Parameters are set outside the lock: their listeners may be waiting on other locks.

@@ -51,7 +51,7 @@ public:
 
     static constexpr int pendingCapacity = 512;
     static constexpr float glideCoefficient = 0.48658287525177f; // 1 - e^(-2/3): about 0.23 s across the range
-    static inline const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+    static inline const juce::Identifier mappingsType{"MIDI_MAPPINGS"};
 
     MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& stateLock);
     ~MidiLearn() override;
@@ -104,16 +104,16 @@ private:
     juce::CriticalSection& stateLock;
     juce::CriticalSection mappingsLock;
     std::vector<Mapping> mappings; // guarded by mappingsLock, and so are the glides and their generation
-    std::array<std::array<std::atomic<juce::RangedAudioParameter*>, 128>, 16> table {};
-    juce::AbstractFifo pendingFifo { pendingCapacity };
-    std::array<PendingValue, pendingCapacity> pending {};
+    std::array<std::array<std::atomic<juce::RangedAudioParameter*>, 128>, 16> table{};
+    juce::AbstractFifo pendingFifo{pendingCapacity};
+    std::array<PendingValue, pendingCapacity> pending{};
     std::vector<Glide> glides;
     int glidesGeneration = 0;
     std::vector<Glide> stepping; // message thread
     State state = idle;
-    std::atomic<State> audioState { idle };
-    std::atomic<bool> heardFlag { false };
-    std::atomic<int> heardController { -1 }, heardChannel { -1 };
+    std::atomic<State> audioState{idle};
+    std::atomic<bool> heardFlag{false};
+    std::atomic<int> heardController{-1}, heardChannel{-1};
     juce::String armedId, lastLearnedId;
     int learnedCc = -1, learnedChannel = -1;
     bool learnMode = false;

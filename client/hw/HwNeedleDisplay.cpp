@@ -7,7 +7,7 @@ namespace orvane::hw
 namespace
 {
 constexpr float restAtZeroDb = 0.6857142f;
-const char* const modeNames[] = { "IN", "GR", "OUT" };
+const char* const modeNames[] = {"IN", "GR", "OUT"};
 
 int modeFromName (const juce::String& name)
 {
@@ -40,7 +40,7 @@ float NeedleDisplay::positionOf (float db) noexcept
 
 int NeedleDisplay::mode() const
 {
-    if (! readView)
+    if (!readView)
         return defaultMode;
     return juce::jlimit (0, 2, (int) readView (viewKey, defaultMode));
 }
@@ -100,7 +100,7 @@ void NeedleDisplay::feed (const UiFeed& feed)
 juce::Rectangle<float> NeedleDisplay::chipArea (int index) const
 {
     const auto G = glass();
-    return { G.getX() + G.getWidth() / 2.0f - 51.0f + 36.0f * (float) index, G.getBottom() - 16.0f, 30.0f, 14.0f };
+    return {G.getX() + G.getWidth() / 2.0f - 51.0f + 36.0f * (float) index, G.getBottom() - 16.0f, 30.0f, 14.0f};
 }
 
 void NeedleDisplay::mouseDown (const juce::MouseEvent& event)
@@ -131,9 +131,8 @@ void NeedleDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         int db;
         bool labelled;
     };
-    for (const auto mark : { Mark { -20, true }, Mark { -10, true }, Mark { -7, false }, Mark { -5, true },
-                             Mark { -3, true }, Mark { -1, false }, Mark { 0, true }, Mark { 1, false },
-                             Mark { 2, false }, Mark { 3, true } })
+    for (const auto mark : {Mark{-20, true}, Mark{-10, true}, Mark{-7, false}, Mark{-5, true}, Mark{-3, true},
+                            Mark{-1, false}, Mark{0, true}, Mark{1, false}, Mark{2, false}, Mark{3, true}})
     {
         const float theta = angleOf (positionOf ((float) mark.db));
         const auto colour = mark.db > 0 ? t.overRed : t.displayValue.withAlpha (0.75f);

@@ -18,8 +18,7 @@ constexpr int longestDigitRun = 18;
 
 /** Calls visit (c, rest) for each character of the text that is not inside a JSON string, the opening quotes
     included (for every character when strings are not skipped); false as soon as a visit returns false. */
-template <typename Visit>
-bool visitOutsideStrings (const juce::String& text, bool skipJsonStrings, Visit&& visit)
+template <typename Visit> bool visitOutsideStrings (const juce::String& text, bool skipJsonStrings, Visit&& visit)
 {
     juce::juce_wchar quote = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty();)
@@ -51,30 +50,30 @@ bool digitRunsShort (const juce::String& text, bool skipJsonStrings)
 {
     juce::juce_wchar beforeRun = 0, previous = 0;
     int run = 0;
-    return visitOutsideStrings (
-        text, skipJsonStrings,
-        [&] (juce::juce_wchar c, juce::String::CharPointerType rest)
-        {
-            if (skipJsonStrings && c == '-')
-            {
-                while (juce::CharacterFunctions::isWhitespace (*rest))
-                    ++rest;
-                if (!juce::CharacterFunctions::isDigit (*rest))
-                    return false;
-            }
-            if (c >= '0' && c <= '9')
-            {
-                if (run++ == 0)
-                    beforeRun = previous;
-                const bool exponent = beforeRun == 'e' || beforeRun == 'E' || beforeRun == '+' || beforeRun == '-';
-                if (run > (exponent ? longestExponent : longestDigitRun))
-                    return false;
-            }
-            else
-                run = 0;
-            previous = c;
-            return true;
-        });
+    return visitOutsideStrings (text, skipJsonStrings,
+                                [&] (juce::juce_wchar c, juce::String::CharPointerType rest)
+                                {
+                                    if (skipJsonStrings && c == '-')
+                                    {
+                                        while (juce::CharacterFunctions::isWhitespace (*rest))
+                                            ++rest;
+                                        if (!juce::CharacterFunctions::isDigit (*rest))
+                                            return false;
+                                    }
+                                    if (c >= '0' && c <= '9')
+                                    {
+                                        if (run++ == 0)
+                                            beforeRun = previous;
+                                        const bool exponent = beforeRun == 'e' || beforeRun == 'E' ||
+                                                              beforeRun == '+' || beforeRun == '-';
+                                        if (run > (exponent ? longestExponent : longestDigitRun))
+                                            return false;
+                                    }
+                                    else
+                                        run = 0;
+                                    previous = c;
+                                    return true;
+                                });
 }
 } // namespace
 

@@ -19,7 +19,7 @@ bool isShortAlphanumericExtension (const juce::String& extension)
     if (extension.length() < 2 || extension.length() > 16)
         return false;
     for (int i = 1; i < extension.length(); ++i)
-        if (! juce::CharacterFunctions::isLetterOrDigit (extension[i]) || extension[i] > 127)
+        if (!juce::CharacterFunctions::isLetterOrDigit (extension[i]) || extension[i] > 127)
             return false;
     return true;
 }
@@ -98,17 +98,17 @@ PresetFile::Outcome PresetFile::save (Processor& processor, const juce::File& fi
     xml->setAttribute ("presetName", name);
 
     const auto folder = outcome.file.getParentDirectory();
-    if (! folder.isDirectory() && folder.createDirectory().failed())
+    if (!folder.isDirectory() && folder.createDirectory().failed())
     {
         outcome.message = "The folder " + folder.getFullPathName() + " could not be created.";
         return outcome;
     }
 
     juce::TemporaryFile temporary (outcome.file);
-    if (! xml->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (!xml->writeTo (temporary.getFile()) || !temporary.overwriteTargetFileWithTemporary())
     {
-        outcome.message = "The preset could not be written to " + outcome.file.getFullPathName()
-                          + ". Check that the folder is not read-only.";
+        outcome.message = "The preset could not be written to " + outcome.file.getFullPathName() +
+                          ". Check that the folder is not read-only.";
         return outcome;
     }
 
@@ -117,8 +117,8 @@ PresetFile::Outcome PresetFile::save (Processor& processor, const juce::File& fi
     return outcome;
 }
 
-PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::String& expectedTag,
-                                       const juce::File& file, std::unique_ptr<juce::XmlElement>* holder)
+PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::String& expectedTag, const juce::File& file,
+                                       std::unique_ptr<juce::XmlElement>* holder)
 {
     Outcome outcome;
     outcome.file = file;
@@ -130,9 +130,9 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
     };
     const juce::String notLoaded (", so it was not loaded.");
 
-    if (! file.getFileExtension().equalsIgnoreCase (info.presetExtension))
+    if (!file.getFileExtension().equalsIgnoreCase (info.presetExtension))
         return refuse (" is not a " + model + " preset. " + model + " presets end in " + info.presetExtension + ".");
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return refuse (" could not be found.");
 
     const auto size = file.getSize();
@@ -149,8 +149,8 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
     const auto product = root->getStringAttribute ("product");
     if (root->getTagName() != expectedTag || product != info.id)
     {
-        const auto productName = root->hasAttribute ("productName") ? root->getStringAttribute ("productName")
-                                                                    : product;
+        const auto productName =
+            root->hasAttribute ("productName") ? root->getStringAttribute ("productName") : product;
         if (productName.isNotEmpty() && product != info.id)
             return refuse (" is a preset for " + productName + notLoaded);
         return refuse (" is not a " + model + " preset" + notLoaded);
@@ -162,7 +162,7 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
     int settings = 0;
     for (const auto* param : paramsOf (*root))
     {
-        if (! OutsideText::number (param->getStringAttribute ("value")))
+        if (!OutsideText::number (param->getStringAttribute ("value")))
             return refuse (" has a setting that is not a number" + notLoaded);
         if (param->getStringAttribute ("id").isNotEmpty())
             ++settings;
@@ -181,7 +181,7 @@ PresetFile::Outcome PresetFile::load (Processor& processor, const juce::File& fi
     const auto& info = processor.getSpec().product;
     std::unique_ptr<juce::XmlElement> element;
     auto outcome = check (info, processor.getTree().state.getType().toString(), file, &element);
-    if (! outcome.ok)
+    if (!outcome.ok)
         return outcome;
 
     bool namesAUnitParameter = false;
@@ -189,13 +189,13 @@ PresetFile::Outcome PresetFile::load (Processor& processor, const juce::File& fi
         namesAUnitParameter = namesAUnitParameter || processor.paramSpec (param->getStringAttribute ("id")) != nullptr;
 
     outcome.ok = false;
-    if (! namesAUnitParameter)
+    if (!namesAUnitParameter)
     {
         outcome.message = quoted (file) + " has no " + info.model + " settings in it, so it was not loaded.";
         return outcome;
     }
 
-    if (! processor.loadUserPresetState (*element, file.getFileNameWithoutExtension()))
+    if (!processor.loadUserPresetState (*element, file.getFileNameWithoutExtension()))
     {
         outcome.message = quoted (file) + " is not a " + info.model + " preset, so it was not loaded.";
         return outcome;

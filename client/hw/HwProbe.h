@@ -18,8 +18,7 @@ namespace orvane::hw
 
     A derived probe supplies compute(); its destructor must call stopWorker() first, so that a running
     measurement ends while the derived object still exists. */
-template <typename Result>
-class BasicProbeWorker : public juce::Thread
+template <typename Result> class BasicProbeWorker : public juce::Thread
 {
 public:
     using ShouldAbort = std::function<bool()>;
@@ -43,7 +42,7 @@ public:
             requestBypassed = isBypassed;
             pending = true;
         }
-        if (! isThreadRunning())
+        if (!isThreadRunning())
             startThread (juce::Thread::Priority::low);
         notify();
     }
@@ -52,7 +51,7 @@ public:
     bool take (Result& out)
     {
         const juce::ScopedLock sl (lock);
-        if (! ready)
+        if (!ready)
             return false;
         out = result;
         ready = false;
@@ -85,14 +84,14 @@ public:
             return threadShouldExit() || pending;
         };
 
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             std::vector<float> takenValues;
             double takenRate = 0.0;
             bool takenBypassed = false;
             {
                 const juce::ScopedLock sl (lock);
-                if (! pending)
+                if (!pending)
                 {
                     const juce::ScopedUnlock unlocked (lock);
                     wait (500);
@@ -107,7 +106,7 @@ public:
             auto measured = compute (takenValues, takenRate, takenBypassed, shouldAbort);
 
             const juce::ScopedLock sl (lock);
-            if (! pending && ! threadShouldExit())
+            if (!pending && !threadShouldExit())
             {
                 result = std::move (measured);
                 ready = true;
@@ -128,7 +127,7 @@ private:
     bool requestBypassed = false;
     bool pending = false;
     bool ready = false;
-    Result result {};
+    Result result{};
 
     JUCE_DECLARE_NON_COPYABLE (BasicProbeWorker)
 };

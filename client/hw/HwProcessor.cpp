@@ -53,12 +53,12 @@ juce::NormalisableRange<float> taperRange (const std::vector<std::pair<float, fl
 
     auto snap = [] (float start, float end, float value) { return juce::jlimit (start, end, value); };
 
-    return { std::min (first, last), std::max (first, last), toValue, toPosition, snap };
+    return {std::min (first, last), std::max (first, last), toValue, toPosition, snap};
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& spec)
 {
-    const juce::ParameterID id { spec.id, 1 };
+    const juce::ParameterID id{spec.id, 1};
 
     switch (spec.kind)
     {
@@ -70,16 +70,16 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& spec
 
         case ParamKind::number:
         {
-            const auto range = spec.taper.size() >= 2
-                                   ? taperRange (spec.taper)
-                                   : juce::NormalisableRange<float> (spec.minValue, spec.maxValue, spec.interval,
-                                                                     spec.skew, false);
-            const auto attributes = juce::AudioParameterFloatAttributes()
-                                        .withLabel (spec.unit)
-                                        .withStringFromValueFunction ([spec] (float value, int)
-                                                                      { return formatValue (spec, value); })
-                                        .withValueFromStringFunction ([spec] (const juce::String& text)
-                                                                      { return parseValue (spec, text); });
+            const auto range =
+                spec.taper.size() >= 2
+                    ? taperRange (spec.taper)
+                    : juce::NormalisableRange<float> (spec.minValue, spec.maxValue, spec.interval, spec.skew, false);
+            const auto attributes =
+                juce::AudioParameterFloatAttributes()
+                    .withLabel (spec.unit)
+                    .withStringFromValueFunction ([spec] (float value, int) { return formatValue (spec, value); })
+                    .withValueFromStringFunction ([spec] (const juce::String& text)
+                                                  { return parseValue (spec, text); });
             return std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, spec.defaultValue, attributes);
         }
 
@@ -95,7 +95,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeLayout (const
     for (const auto& spec : specs)
         if (auto parameter = makeParameter (spec))
             layout.add (std::move (parameter));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassId, 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{bypassId, 1}, "Bypass", false));
     return layout;
 }
 
@@ -135,7 +135,7 @@ const juce::String Processor::getName() const
 
 juce::StringArray Processor::getAlternateDisplayNames() const
 {
-    return { spec.product.model };
+    return {spec.product.model};
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -339,7 +339,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         for (int ch = getTotalNumInputChannels(); ch < channels; ++ch)
             buffer.clear (ch, 0, n);
 
@@ -351,14 +351,14 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     float* right = c >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     // A sample that is not finite reads as silence before any meter, ring or filter sees it.
-    for (float* channel : { left, right })
+    for (float* channel : {left, right})
         if (channel != nullptr)
             for (int i = 0; i < n; ++i)
                 channel[i] = std::isfinite (channel[i]) ? channel[i] : 0.0f;
 
     const bool bypassed = bypassParameter->getValue() >= 0.5f;
     const float bypassTarget = bypassed ? 1.0f : 0.0f;
-    if (! bypassSettled || fadeDry.empty()) // before the first prepare there is nothing to fade with
+    if (!bypassSettled || fadeDry.empty()) // before the first prepare there is nothing to fade with
     {
         bypassMix = bypassTarget;
         portIdle = bypassed;

@@ -133,7 +133,10 @@ public:
 private:
     struct LatencyWatch final : juce::Timer
     {
-        explicit LatencyWatch (Processor& p) : owner (p) {}
+        explicit LatencyWatch (Processor& p)
+            : owner (p)
+        {
+        }
         void timerCallback() override { owner.checkLatency(); }
         Processor& owner;
     };
@@ -151,7 +154,7 @@ private:
     UndoHistory undoHistory;
     MidiLearn midiLearn;
     Session session;
-    LatencyWatch latencyWatch { *this };
+    LatencyWatch latencyWatch{*this};
     std::unique_ptr<Port> port;
     std::vector<juce::RangedAudioParameter*> params;
     juce::RangedAudioParameter* bypassParameter = nullptr;
@@ -167,8 +170,8 @@ private:
     bool portIdle = false;       // the port has not run since bypass took over; its lines hold old audio
     double lastSampleRate = 0.0;
     int prepareCount = 0;
-    std::atomic<int> portLatency { 0 };
-    std::atomic<int> reportedLatency { 0 };
+    std::atomic<int> portLatency{0};
+    std::atomic<int> reportedLatency{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

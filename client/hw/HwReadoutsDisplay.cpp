@@ -28,7 +28,7 @@ ReadoutsDisplay::ReadoutsDisplay (const LookAndFeel& lookAndFeelToUse)
 
 juce::String ReadoutsDisplay::valueText (float db)
 {
-    if (db <= -119.0f || ! std::isfinite (db))
+    if (db <= -119.0f || !std::isfinite (db))
         return juce::String::fromUTF8 ("\xe2\x80\x93");
     return oneDecimal (db);
 }
@@ -74,7 +74,7 @@ void ReadoutsDisplay::paintRow (juce::Graphics& g, juce::Rectangle<float>& area,
     if (big)
     {
         g.setColour (t.traceA.withAlpha (0.18f));
-        for (const auto offset : { juce::Point<float> (-1.0f, 0.0f), { 1.0f, 0.0f }, { 0.0f, -1.0f }, { 0.0f, 1.0f } })
+        for (const auto offset : {juce::Point<float> (-1.0f, 0.0f), {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}})
             g.drawText (value, text + offset, juce::Justification::centredLeft, false);
         g.setColour (t.traceA);
     }

@@ -14,12 +14,12 @@ void measureBlock (const float* left, const float* right, int count, float& peak
     using Float4 = float __attribute__ ((vector_size (16)));
     using Double2 = double __attribute__ ((vector_size (16)));
 
-    Float4 largest4 {};
-    Double2 sumLow {}, sumHigh {};
+    Float4 largest4{};
+    Double2 sumLow{}, sumHigh{};
     float largest = 0.0f;
     double sum = 0.0;
     int counted = 0;
-    for (const float* channel : { left, right })
+    for (const float* channel : {left, right})
     {
         if (channel == nullptr || count <= 0)
             continue;
@@ -30,8 +30,8 @@ void measureBlock (const float* left, const float* right, int count, float& peak
             std::memcpy (&x, channel + i, sizeof (x));
             const Float4 magnitude = x < 0.0f ? -x : x;
             largest4 = magnitude > largest4 ? magnitude : largest4;
-            const auto low = __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1), Double2);
-            const auto high = __builtin_convertvector (__builtin_shufflevector (x, x, 2, 3), Double2);
+            const auto low = __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1), Double2);
+            const auto high = __builtin_convertvector(__builtin_shufflevector (x, x, 2, 3), Double2);
             sumLow += low * low;
             sumHigh += high * high;
         }
@@ -104,7 +104,7 @@ void Taps::clear() noexcept
 FeedAssembler::FeedAssembler()
 {
     frames.reserve ((size_t) Taps::frameCapacity);
-    for (auto* list : { &inputList, &outputList, &sideList })
+    for (auto* list : {&inputList, &outputList, &sideList})
         list->reserve ((size_t) Taps::streamCapacity);
     for (auto& history : histories)
         history.assign ((size_t) historyLength, 0.0f);
@@ -133,7 +133,7 @@ UiFeed FeedAssembler::assemble (Taps& taps, double sampleRate, bool wantSamples,
     const int n = (int) std::min (inputList.size(), outputList.size());
     if (n > 0)
     {
-        const std::array<std::vector<float>*, 3> lists { &inputList, &outputList, &sideList };
+        const std::array<std::vector<float>*, 3> lists{&inputList, &outputList, &sideList};
         const int m = std::min (n, historyLength);
         for (size_t k = 0; k < lists.size(); ++k)
         {

@@ -51,13 +51,12 @@ public:
     void read (int count) noexcept { readTotal += (juce::uint64) count; }
 
 private:
-    std::atomic<juce::uint64> written { 0 }, discardBelow { 0 };
+    std::atomic<juce::uint64> written{0}, discardBelow{0};
     juce::uint64 readTotal = 0; // reading side only
 };
 
 /** A single-producer single-consumer FIFO of samples. A full FIFO drops what does not fit. */
-template <int Capacity>
-class SampleStream
+template <int Capacity> class SampleStream
 {
 public:
     SampleStream()
@@ -84,8 +83,10 @@ public:
             fifo.finishedRead (drop);
         const auto scope = fifo.read (fifo.getNumReady());
         clearing.read (scope.blockSize1 + scope.blockSize2);
-        list.insert (list.end(), buffer.data() + scope.startIndex1, buffer.data() + scope.startIndex1 + scope.blockSize1);
-        list.insert (list.end(), buffer.data() + scope.startIndex2, buffer.data() + scope.startIndex2 + scope.blockSize2);
+        list.insert (list.end(), buffer.data() + scope.startIndex1,
+                     buffer.data() + scope.startIndex1 + scope.blockSize1);
+        list.insert (list.end(), buffer.data() + scope.startIndex2,
+                     buffer.data() + scope.startIndex2 + scope.blockSize2);
     }
 
     int getNumReady() const noexcept { return fifo.getNumReady(); }
@@ -94,8 +95,7 @@ public:
     void clear() noexcept { clearing.mark(); }
 
 private:
-    template <typename Sample>
-    void write (int count, Sample&& sample) noexcept
+    template <typename Sample> void write (int count, Sample&& sample) noexcept
     {
         if (count <= 0)
             return;
@@ -107,7 +107,7 @@ private:
         clearing.wrote (scope.blockSize1 + scope.blockSize2);
     }
 
-    juce::AbstractFifo fifo { Capacity };
+    juce::AbstractFifo fifo{Capacity};
     WriterClear clearing;
     std::vector<float> buffer;
 };
@@ -134,14 +134,14 @@ public:
         them from its next drain on, without touching the reader's positions. */
     void clear() noexcept;
 
-    juce::AbstractFifo frameFifo { frameCapacity };
+    juce::AbstractFifo frameFifo{frameCapacity};
     WriterClear frameClearing;
     std::vector<MeterFrame> frameBuffer;
     SampleStream<streamCapacity> inputStream;
     SampleStream<streamCapacity> outputStream;
     SampleStream<streamCapacity> sideStream;
-    std::atomic<bool> wantSamples { false };
-    std::atomic<float> lastGrDb { 0.0f };
+    std::atomic<bool> wantSamples{false};
+    std::atomic<float> lastGrDb{0.0f};
 };
 
 /** The snapshot handed to the face and the displays on each editor tick. */

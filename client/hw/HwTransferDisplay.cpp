@@ -15,7 +15,7 @@ float normalisedLevel (float db) noexcept
 TransferDisplay::TransferDisplay (const LookAndFeel& lookAndFeelToUse)
     : Display (lookAndFeelToUse, "Transfer")
 {
-    dots.fill ({ -120.0f, -120.0f });
+    dots.fill ({-120.0f, -120.0f});
 }
 
 void TransferDisplay::setCurve (Curve measured)
@@ -27,7 +27,7 @@ void TransferDisplay::setCurve (Curve measured)
 void TransferDisplay::feed (const UiFeed& feed)
 {
     const auto levels = tickLevels (feed);
-    if (! (levels.samples > 0.0))
+    if (!(levels.samples > 0.0))
         return;
     ++ticks;
 
@@ -36,7 +36,7 @@ void TransferDisplay::feed (const UiFeed& feed)
     if (in < -90.0f)
         return; // silence keeps the last operating point
 
-    dots[(size_t) head] = { in, out };
+    dots[(size_t) head] = {in, out};
     head = (head + 1) % trailLength;
     dotCount = juce::jmin (dotCount + 1, trailLength);
     repaint();
@@ -74,7 +74,7 @@ juce::String TransferDisplay::measuredRatio (const Curve& curve)
         if (dy <= 0.001f)
             return juce::String::fromUTF8 ("\xe2\x88\x9e:1");
         const float r = (X - x) / dy;
-        if (! (r >= 1.1f))
+        if (!(r >= 1.1f))
             return {};
         if (r >= 10.0f)
             return juce::String ((int) std::nearbyint (r)) + ":1"; // half to even under the default rounding
@@ -88,7 +88,7 @@ juce::Rectangle<float> TransferDisplay::plotSquare (juce::Rectangle<float> G) no
     const float s = juce::jmax (juce::jmin (G.getWidth() - 24.0f, G.getHeight() - 14.0f), 0.0f);
     const float left = G.getX() + G.getWidth() / 2.0f - s / 2.0f + 8.0f;
     const float top = G.getY() + G.getHeight() / 2.0f - s / 2.0f - 6.0f;
-    return { left, top, s, s };
+    return {left, top, s, s};
 }
 
 void TransferDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
@@ -109,15 +109,15 @@ void TransferDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         g.drawLine (x, top, x, bottom, 1.0f);
         g.drawLine (left, y, right, y, 1.0f);
     }
-    drawGridLabel (g, "IN", { right - 30.0f, bottom + 1.0f, 30.0f, 12.0f }, juce::Justification::centredRight);
-    drawGridLabel (g, "OUT", { left - 30.0f, top, 28.0f, 12.0f }, juce::Justification::centredRight);
+    drawGridLabel (g, "IN", {right - 30.0f, bottom + 1.0f, 30.0f, 12.0f}, juce::Justification::centredRight);
+    drawGridLabel (g, "OUT", {left - 30.0f, top, 28.0f, 12.0f}, juce::Justification::centredRight);
 
     // Unity line, dashed.
     {
         juce::Path unity, dashed;
         unity.startNewSubPath (left, bottom);
         unity.lineTo (right, top);
-        const float dashes[] = { 4.0f, 4.0f };
+        const float dashes[] = {4.0f, 4.0f};
         juce::PathStrokeType (1.0f).createDashedStroke (dashed, unity, dashes, 2);
         g.setColour (t.displayInk.withAlpha (0.4f));
         g.fillPath (dashed);

@@ -54,18 +54,18 @@ TransferProbe::Plan TransferProbe::plan (double sampleRate) noexcept
     return p;
 }
 
-TransferProbe::Curve TransferProbe::measure (const UnitSpec& spec, const std::vector<float>& values,
-                                             double sampleRate, const ShouldAbort& shouldAbort)
+TransferProbe::Curve TransferProbe::measure (const UnitSpec& spec, const std::vector<float>& values, double sampleRate,
+                                             const ShouldAbort& shouldAbort)
 {
     Curve points;
-    if (values.size() < spec.params.size() || ! spec.makePort)
+    if (values.size() < spec.params.size() || !spec.makePort)
         return points; // a port would read settings that are not there
 
     auto port = spec.makePort();
     port->apply (values.data());
     port->prepare (sampleRate, blockSize);
 
-    std::array<float, blockSize> left {}, right {};
+    std::array<float, blockSize> left{}, right{};
     const auto levelPlan = plan (sampleRate);
     const int samplesPerLevel = levelPlan.samplesPerLevel;
     const int windowStart = levelPlan.windowStart;
@@ -103,9 +103,9 @@ TransferProbe::Curve TransferProbe::measure (const UnitSpec& spec, const std::ve
             if (measured)
             {
                 for (int i = 0; i < n; ++i)
-                    outSum += ((double) left[(size_t) i] * left[(size_t) i]
-                               + (double) right[(size_t) i] * right[(size_t) i])
-                              * 0.5;
+                    outSum += ((double) left[(size_t) i] * left[(size_t) i] +
+                               (double) right[(size_t) i] * right[(size_t) i]) *
+                              0.5;
                 countedSamples += n;
             }
         }

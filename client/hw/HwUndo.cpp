@@ -8,7 +8,7 @@ bool Snapshot::operator== (const Snapshot& other) const noexcept
     if (values.size() != other.values.size() || tag != other.tag)
         return false;
     for (size_t i = 0; i < values.size(); ++i)
-        if (! (values[i] == other.values[i]))
+        if (!(values[i] == other.values[i]))
             return false;
     return true;
 }
@@ -62,7 +62,7 @@ void UndoHistory::dropStaleFuture()
 {
     const auto now = capture();
     const juce::ScopedLock sl (stacksLock);
-    if (! stacks.redo.empty() && now != stacks.last)
+    if (!stacks.redo.empty() && now != stacks.last)
         stacks.redo.clear();
 }
 
@@ -148,7 +148,7 @@ bool UndoHistory::canRedo() const
 {
     const auto now = capture();
     const juce::ScopedLock sl (stacksLock);
-    return ! stacks.redo.empty() && now == stacks.last;
+    return !stacks.redo.empty() && now == stacks.last;
 }
 
 UndoHistory::Stacks UndoHistory::getStacks() const
@@ -183,7 +183,7 @@ void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
 {
     // Host automation from its own threads and our own bulk changes never make checkpoints. The thread is
     // checked first: the other two belong to the message thread.
-    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread() && ! applying && suspendCount == 0)
+    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread() && !applying && suspendCount == 0)
         checkpoint();
 }
 

@@ -18,7 +18,7 @@ struct Snapshot
 
     /** Equal lists and equal tags; a NaN never equals anything. */
     bool operator== (const Snapshot& other) const noexcept;
-    bool operator!= (const Snapshot& other) const noexcept { return ! operator== (other); }
+    bool operator!= (const Snapshot& other) const noexcept { return !operator== (other); }
 };
 
 /** The plug-in's own undo and redo of parameter settings, independent of the host's undo.

@@ -79,7 +79,7 @@ private:
         // Below this a state only feeds denormals in silence; a state that is not finite is cleared.
         void snapToZero() noexcept
         {
-            if (! (std::abs (state) >= 1e-8 && std::isfinite (state)))
+            if (!(std::abs (state) >= 1e-8 && std::isfinite (state)))
                 state = 0.0;
         }
     };

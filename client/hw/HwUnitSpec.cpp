@@ -7,7 +7,7 @@ namespace orvane::hw
 {
 namespace
 {
-const juce::String middleDot { juce::CharPointer_UTF8 ("\xc2\xb7") };
+const juce::String middleDot{juce::CharPointer_UTF8 ("\xc2\xb7")};
 
 juce::String fixed (double value, int decimals)
 {

@@ -84,7 +84,7 @@ struct EqBand
 {
     juce::String label;
     juce::String secondLabel;
-    std::pair<float, float> numbers { 0.0f, 0.0f };
+    std::pair<float, float> numbers{0.0f, 0.0f};
     juce::String freqParam;
     juce::String gainParam;
     juce::String qParam;
@@ -99,7 +99,7 @@ struct EqBand
 struct ResponseTag
 {
     juce::String label;
-    std::pair<float, float> range { 0.0f, 0.0f };
+    std::pair<float, float> range{0.0f, 0.0f};
     bool flag = false;
 };
 
@@ -134,7 +134,7 @@ struct FaceSpec
     juce::String controlsJson;
     std::function<juce::Image (const juce::String&)> image;
     std::vector<DisplayKind> displays;
-    juce::String needleMode { "gr" };
+    juce::String needleMode{"gr"};
     float grRangeDb = 0.0f;
     juce::String readoutsMode;
     std::vector<std::pair<juce::String, juce::String>> readoutLines;
@@ -177,7 +177,7 @@ struct UnitSpec
     bool portTakesMono = false;
 };
 
-inline const juce::String bypassId { "bypass" };
+inline const juce::String bypassId{"bypass"};
 
 /** The value text of a parameter for a real value. */
 juce::String formatValue (const ParamSpec& spec, float realValue);

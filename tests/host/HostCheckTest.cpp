@@ -72,8 +72,8 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format)
     else
     {
         auto* lv2 = formats().getFormat (1);
-        lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (ZQ_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                                    true, false);
+        lv2->searchPathsForPlugins (
+            juce::FileSearchPath (juce::File (ZQ_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
         lv2->findAllTypesForFile (types, ZQ_LV2_URI);
         EXPECT_EQ (juce::File ("~/.lv2"), privateHome().getChildFile (".lv2")); // nothing installed is seen
     }
@@ -100,11 +100,11 @@ std::map<juce::String, float> settingsFor (Format format)
 {
     const double ratio = (6.0 - 1.0) / 99.0;
     return {
-        { "Threshold", (-50.0f + 96.0f) / 96.0f },
-        { "Compression", (float) (format == Format::vst3 ? std::pow (ratio, 0.25) : ratio) },
-        { "Output Gain", (3.0f + 20.0f) / 40.0f },
-        { "Mix", 0.8f },
-        { "Sidechain HPF", (100.0f - 20.0f) / 480.0f },
+        {"Threshold", (-50.0f + 96.0f) / 96.0f},
+        {"Compression", (float) (format == Format::vst3 ? std::pow (ratio, 0.25) : ratio)},
+        {"Output Gain", (3.0f + 20.0f) / 40.0f},
+        {"Mix", 0.8f},
+        {"Sidechain HPF", (100.0f - 20.0f) / 480.0f},
     };
 }
 
@@ -116,8 +116,10 @@ juce::AudioBuffer<float> testSignal()
     {
         const double t = i / rate;
         const float burst = std::fmod (t, 0.5) < 0.15 ? 1.0f : 0.2f;
-        signal.setSample (0, i, burst * (0.5f * (float) std::sin (2.0 * M_PI * 110.0 * t) + 0.1f * (random.nextFloat() - 0.5f)));
-        signal.setSample (1, i, burst * (0.4f * (float) std::sin (2.0 * M_PI * 165.0 * t) + 0.1f * (random.nextFloat() - 0.5f)));
+        signal.setSample (
+            0, i, burst * (0.5f * (float) std::sin (2.0 * M_PI * 110.0 * t) + 0.1f * (random.nextFloat() - 0.5f)));
+        signal.setSample (
+            1, i, burst * (0.4f * (float) std::sin (2.0 * M_PI * 165.0 * t) + 0.1f * (random.nextFloat() - 0.5f)));
     }
     return signal;
 }
@@ -193,7 +195,7 @@ juce::MemoryBlock replaceOwnBlob (Format format, const juce::MemoryBlock& hostSt
         auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
         auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
         juce::MemoryBlock inner;
-        if (component == nullptr || ! inner.fromBase64Encoding (component->getAllSubText()))
+        if (component == nullptr || !inner.fromBase64Encoding (component->getAllSubText()))
             return {};
         inner = replace (inner);
         if (inner.isEmpty())
@@ -216,7 +218,7 @@ juce::MemoryBlock replaceOwnBlob (Format format, const juce::MemoryBlock& hostSt
         if (literal.containsChar ('.') && inner.fromBase64Encoding (literal))
         {
             inner = replace (inner);
-            if (! inner.isEmpty())
+            if (!inner.isEmpty())
             {
                 const auto edited = text.substring (0, start + 1) + inner.toBase64Encoding() + text.substring (end);
                 return juce::MemoryBlock (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
@@ -230,15 +232,16 @@ juce::MemoryBlock replaceOwnBlob (Format format, const juce::MemoryBlock& hostSt
 juce::MemoryBlock visitOwnState (Format format, const juce::MemoryBlock& hostState,
                                  const std::function<void (juce::XmlElement&)>& visit)
 {
-    return replaceOwnBlob (format, hostState, [&visit] (const juce::MemoryBlock& inner)
-                           { return visitOwnBlob (inner, visit); });
+    return replaceOwnBlob (format, hostState,
+                           [&visit] (const juce::MemoryBlock& inner) { return visitOwnBlob (inner, visit); });
 }
 
 /** The plug-in's own state inside a host-side state, as one line of XML. */
 juce::String ownStateText (Format format, const juce::MemoryBlock& hostState)
 {
     juce::String text;
-    visitOwnState (format, hostState, [&text] (juce::XmlElement& state)
+    visitOwnState (format, hostState,
+                   [&text] (juce::XmlElement& state)
                    { text = state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); });
     return text;
 }
@@ -387,7 +390,8 @@ TEST_P (HostCheck, LoadsWithItsNameParametersAndLatency)
     for (auto* parameter : instance->getParameters())
         if (parameter->isAutomatable())
             names.add (parameter->getName (64));
-    const juce::StringArray ours { "Threshold", "Compression", "Output Gain", "Mix", "Sidechain HPF", "Quality", "Bypass" };
+    const juce::StringArray ours{"Threshold",     "Compression", "Output Gain", "Mix",
+                                 "Sidechain HPF", "Quality",     "Bypass"};
 
     auto* threshold = find (*instance, "Threshold");
     ASSERT_NE (threshold, nullptr);
@@ -450,10 +454,10 @@ TEST_P (HostCheck, ProcessesLikeTheOfflineRenderer)
     const juce::TemporaryFile in (".wav"), out (".wav");
     ASSERT_TRUE (writeWav (in.getFile(), input));
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { ZQ_TOOL_PATH, "render", in.getFile().getFullPathName(),
-                                                 out.getFile().getFullPathName(), "--block", "512", "--set",
-                                                 "threshold=-50", "--set", "compression=6", "--set", "outputGain=3",
-                                                 "--set", "mix=80", "--set", "scHighpass=100" }));
+    ASSERT_TRUE (tool.start (juce::StringArray{ZQ_TOOL_PATH, "render", in.getFile().getFullPathName(),
+                                               out.getFile().getFullPathName(), "--block", "512", "--set",
+                                               "threshold=-50", "--set", "compression=6", "--set", "outputGain=3",
+                                               "--set", "mix=80", "--set", "scHighpass=100"}));
     const auto log = tool.readAllProcessOutput();
     ASSERT_EQ (tool.getExitCode(), 0u) << log;
     const auto rendered = readWav (out.getFile());
@@ -462,9 +466,10 @@ TEST_P (HostCheck, ProcessesLikeTheOfflineRenderer)
     double largestDifference = 0.0, largestReduction = 0.0;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            largestDifference = std::max (largestDifference,
-                                          (double) std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
-    largestReduction = input.getRMSLevel (0, 0, input.getNumSamples()) / hosted.getRMSLevel (0, 0, input.getNumSamples());
+            largestDifference =
+                std::max (largestDifference, (double) std::abs (hosted.getSample (ch, i) - rendered.getSample (ch, i)));
+    largestReduction =
+        input.getRMSLevel (0, 0, input.getNumSamples()) / hosted.getRMSLevel (0, 0, input.getNumSamples());
     EXPECT_LT (largestDifference, 1e-5);
     EXPECT_GT (largestReduction, 1.2); // the settings really compress
 }
@@ -505,26 +510,26 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
     first->getStateInformation (saved);
 
     // What the editor would have left: slot B active with A's settings aside, a learned controller, an open display.
-    const auto withMemory = visitOwnState (GetParam(), saved,
-                                           [] (juce::XmlElement& state)
-                                           {
-                                               auto* compare = state.getChildByName ("COMPARE");
-                                               ASSERT_NE (compare, nullptr);
-                                               compare->setAttribute ("active", "B");
-                                               auto* other = compare->createNewChildElement ("OTHER");
-                                               other->setAttribute ("preset", "user:Aside");
-                                               auto* mix = other->createNewChildElement ("P");
-                                               mix->setAttribute ("id", "mix");
-                                               mix->setAttribute ("v", 0.25);
-                                               auto* map = state.createNewChildElement ("MIDI_MAPPINGS")
-                                                               ->createNewChildElement ("MAP");
-                                               map->setAttribute ("cc", 74);
-                                               map->setAttribute ("ch", 3);
-                                               map->setAttribute ("param", "outputGain");
-                                               auto* view = state.getChildByName ("HW_VIEW");
-                                               ASSERT_NE (view, nullptr);
-                                               view->setAttribute ("displayOpen", 1);
-                                           });
+    const auto withMemory =
+        visitOwnState (GetParam(), saved,
+                       [] (juce::XmlElement& state)
+                       {
+                           auto* compare = state.getChildByName ("COMPARE");
+                           ASSERT_NE (compare, nullptr);
+                           compare->setAttribute ("active", "B");
+                           auto* other = compare->createNewChildElement ("OTHER");
+                           other->setAttribute ("preset", "user:Aside");
+                           auto* mix = other->createNewChildElement ("P");
+                           mix->setAttribute ("id", "mix");
+                           mix->setAttribute ("v", 0.25);
+                           auto* map = state.createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
+                           map->setAttribute ("cc", 74);
+                           map->setAttribute ("ch", 3);
+                           map->setAttribute ("param", "outputGain");
+                           auto* view = state.getChildByName ("HW_VIEW");
+                           ASSERT_NE (view, nullptr);
+                           view->setAttribute ("displayOpen", 1);
+                       });
     ASSERT_FALSE (withMemory.isEmpty());
 
     auto second = load (GetParam());
@@ -629,8 +634,8 @@ TEST_P (HostCheck, HostileStatesAreIgnoredWholeOrTakenCleanly)
         ASSERT_GT (c.text.getSize(), 0u);
         instance->setStateInformation (sane.getData(), (int) sane.getSize());
         runOneBlock (*instance);
-        const auto hostile = replaceOwnBlob (GetParam(), sane, [&c] (const juce::MemoryBlock& inner)
-                                             { return ownBlobWithText (inner, c.text); });
+        const auto hostile = replaceOwnBlob (
+            GetParam(), sane, [&c] (const juce::MemoryBlock& inner) { return ownBlobWithText (inner, c.text); });
         ASSERT_FALSE (hostile.isEmpty());
         instance->setStateInformation (hostile.getData(), (int) hostile.getSize());
         runOneBlock (*instance); // LV2 reports restored values from the next audio callback
@@ -648,7 +653,8 @@ TEST_P (HostCheck, HostileStatesAreIgnoredWholeOrTakenCleanly)
                 buffer.copyFrom (ch, 0, signal, ch, start, block);
             instance->processBlock (buffer, midi);
             for (int ch = 0; ch < 2; ++ch)
-                ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, block)) && buffer.getMagnitude (ch, 0, block) < 16.0f);
+                ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, block)) &&
+                             buffer.getMagnitude (ch, 0, block) < 16.0f);
         }
         instance->releaseResources();
 

@@ -18,16 +18,16 @@ struct FakePortLog
 {
     static constexpr int maxPorts = 16;
 
-    std::atomic<int> portsBuilt { 0 };
-    std::array<std::atomic<int>, maxPorts> blocksDone {};  // finished process calls, per port in build order
-    std::array<std::atomic<long long>, maxPorts> samples {}; // samples processed, per port
+    std::atomic<int> portsBuilt{0};
+    std::array<std::atomic<int>, maxPorts> blocksDone{};    // finished process calls, per port in build order
+    std::array<std::atomic<long long>, maxPorts> samples{}; // samples processed, per port
 
     // The port numbered pausePort waits at the start of its block pauseAtBlock until release is signalled
     // or its thread is asked to exit.
-    std::atomic<int> pausePort { -1 };
-    std::atomic<int> pauseAtBlock { -1 };
-    juce::WaitableEvent reached { true };
-    juce::WaitableEvent release { true };
+    std::atomic<int> pausePort{-1};
+    std::atomic<int> pauseAtBlock{-1};
+    juce::WaitableEvent reached{true};
+    juce::WaitableEvent release{true};
 
     // Replaces the output (both channels) by a function of the port's running sample index when set.
     std::function<float (long long index)> marker;
@@ -53,7 +53,7 @@ public:
         if (log.pausePort.load() == index && log.pauseAtBlock.load() == block)
         {
             log.reached.signal();
-            while (! log.release.wait (2))
+            while (!log.release.wait (2))
                 if (juce::Thread::currentThreadShouldExit())
                     break;
         }
@@ -101,7 +101,7 @@ inline orvane::hw::UnitSpec makeFakeUnit (FakePortLog& log)
     gain.minValue = -20.0f;
     gain.maxValue = 20.0f;
     gain.unit = "dB";
-    unit.params = { gain };
+    unit.params = {gain};
     unit.makePort = [&log] { return std::make_unique<FakePort> (log, log.portsBuilt++); };
     return unit;
 }
@@ -109,7 +109,7 @@ inline orvane::hw::UnitSpec makeFakeUnit (FakePortLog& log)
 /** The normalised value of the fake unit's gain for a gain in dB. */
 inline std::vector<float> fakeGain (float db)
 {
-    return { (db + 20.0f) / 40.0f };
+    return {(db + 20.0f) / 40.0f};
 }
 
 } // namespace zqtest

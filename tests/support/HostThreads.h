@@ -17,7 +17,8 @@ class HostThreads
 {
 public:
     HostThreads (orvane::hw::Processor& processor, const juce::MemoryBlock& blobToRestore)
-        : p (processor), blob (blobToRestore)
+        : p (processor)
+        , blob (blobToRestore)
     {
         audio = std::thread ([this] { playAudio(); });
         host = std::thread ([this] { callHost(); });

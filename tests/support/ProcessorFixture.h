@@ -40,9 +40,8 @@ inline void fillSine (juce::AudioBuffer<float>& buffer, double hz, float amplitu
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i,
-                              amplitude * (float) std::sin (2.0 * M_PI * hz * (double) (startSample + i) / rate
-                                                            + 0.3 * ch));
+            buffer.setSample (
+                ch, i, amplitude * (float) std::sin (2.0 * M_PI * hz * (double) (startSample + i) / rate + 0.3 * ch));
 }
 
 } // namespace zqtest

@@ -15,14 +15,14 @@ struct ToolOutcome
 inline ToolOutcome runTool (const juce::StringArray& args)
 {
     juce::ChildProcess tool;
-    juce::StringArray command { ZQ_TOOL_PATH };
+    juce::StringArray command{ZQ_TOOL_PATH};
     command.addArray (args);
-    if (! tool.start (command))
-        return { 255, "could not start" };
+    if (!tool.start (command))
+        return {255, "could not start"};
     ToolOutcome outcome;
     auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput());
-    lines.removeString ("JUCE v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
-                        + juce::String (JUCE_BUILDNUMBER));
+    lines.removeString ("JUCE v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "." +
+                        juce::String (JUCE_BUILDNUMBER));
     lines.removeEmptyStrings();
     outcome.output = lines.joinIntoString ("\n");
     tool.waitForProcessToFinish (30000);

@@ -19,8 +19,8 @@ juce::String expectedOutput (const TransferProbe::Curve& curve)
         lines.add (juce::String (in, 3) + " " + juce::String (out, 3));
     const auto threshold = TransferDisplay::measuredThreshold (curve);
     const auto ratio = TransferDisplay::measuredRatio (curve);
-    lines.add ("threshold " + (threshold ? juce::String (*threshold, 3) : juce::String ("none")) + " ratio "
-               + (ratio.isNotEmpty() ? ratio : juce::String ("none")));
+    lines.add ("threshold " + (threshold ? juce::String (*threshold, 3) : juce::String ("none")) + " ratio " +
+               (ratio.isNotEmpty() ? ratio : juce::String ("none")));
     return lines.joinIntoString ("\n");
 }
 } // namespace
@@ -38,15 +38,15 @@ TEST (CurveTool, PrintsTheProbesMeasurementOfTheGivenSettings)
     ASSERT_EQ (curve.size(), 21u);
     ASSERT_TRUE (TransferDisplay::measuredThreshold (curve).has_value());
 
-    const auto outcome = runTool ({ "curve", "--set", "threshold=-40", "--set=compression=4", "--set", "outputGain=3",
-                                    "--rate", "44100" });
+    const auto outcome = runTool (
+        {"curve", "--set", "threshold=-40", "--set=compression=4", "--set", "outputGain=3", "--rate", "44100"});
     EXPECT_EQ (outcome.exitCode, 0u);
     EXPECT_EQ (outcome.output, expectedOutput (curve));
 }
 
 TEST (CurveTool, BypassPrintsTheIdentityLine)
 {
-    const auto outcome = runTool ({ "curve", "--bypass", "--set", "compression=20" });
+    const auto outcome = runTool ({"curve", "--bypass", "--set", "compression=20"});
     EXPECT_EQ (outcome.exitCode, 0u);
     EXPECT_EQ (outcome.output, expectedOutput (TransferProbe::identityLine()));
     EXPECT_TRUE (outcome.output.endsWith ("threshold none ratio none"));
@@ -58,7 +58,8 @@ TEST (CurveTool, DrawsThePaneToAPicture)
     ASSERT_TRUE (folder.createDirectory());
     const auto png = folder.getChildFile ("transfer.png");
 
-    const auto outcome = runTool ({ "curve", "--set", "threshold=-30", "--png", png.getFullPathName(), "--width", "598" });
+    const auto outcome =
+        runTool ({"curve", "--set", "threshold=-30", "--png", png.getFullPathName(), "--width", "598"});
     EXPECT_EQ (outcome.exitCode, 0u) << outcome.output;
     const auto image = juce::ImageFileFormat::loadFrom (png);
     EXPECT_EQ (image.getWidth(), 598);
@@ -74,13 +75,13 @@ TEST (CurveTool, RefusesBadArgumentsWithOneLine)
         const char* message;
     };
     const Case cases[] = {
-        { { "curve", "--rate", "0" }, "--rate needs a sample rate in Hz from 1000 to 768000, got '0'" },
-        { { "curve", "--rate", "nan" }, "--rate needs a sample rate" },
-        { { "curve", "--rate" }, "--rate needs a value" },
-        { { "curve", "--set", "nothing=1" }, "unknown parameter 'nothing'" },
-        { { "curve", "--width", "400" }, "--width only applies to a picture" },
-        { { "curve", "--png", "x.png", "--width", "99999" }, "--width needs a whole number of pixels" },
-        { { "curve", "extra" }, "unknown argument 'extra'" },
+        {{"curve", "--rate", "0"}, "--rate needs a sample rate in Hz from 1000 to 768000, got '0'"},
+        {{"curve", "--rate", "nan"}, "--rate needs a sample rate"},
+        {{"curve", "--rate"}, "--rate needs a value"},
+        {{"curve", "--set", "nothing=1"}, "unknown parameter 'nothing'"},
+        {{"curve", "--width", "400"}, "--width only applies to a picture"},
+        {{"curve", "--png", "x.png", "--width", "99999"}, "--width needs a whole number of pixels"},
+        {{"curve", "extra"}, "unknown argument 'extra'"},
     };
     for (const auto& c : cases)
     {

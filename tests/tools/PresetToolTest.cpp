@@ -39,7 +39,7 @@ protected:
     {
         const auto output = folder.getChildFile ("out.wav");
         output.deleteFile();
-        juce::StringArray args { "render", input.getFullPathName(), output.getFullPathName() };
+        juce::StringArray args{"render", input.getFullPathName(), output.getFullPathName()};
         args.addArray (extra);
         const auto run = runTool (args);
         EXPECT_EQ (run.exitCode, 0u) << run.output;
@@ -52,18 +52,18 @@ protected:
 
 TEST_F (PresetTool, APresetRendersLikeTheSameSettingsGivenDirectly)
 {
-    const juce::StringArray settings { "--set", "threshold=-40", "--set", "compression=8", "--set", "outputGain=3",
-                                       "--set", "quality=2x" };
+    const juce::StringArray settings{"--set", "threshold=-40", "--set", "compression=8",
+                                     "--set", "outputGain=3",  "--set", "quality=2x"};
     const auto direct = render (settings);
     ASSERT_NE (direct, render ({}));
 
-    juce::StringArray save { "preset", "save", folder.getChildFile ("Saved").getFullPathName() };
+    juce::StringArray save{"preset", "save", folder.getChildFile ("Saved").getFullPathName()};
     save.addArray (settings);
     const auto saved = runTool (save);
     ASSERT_EQ (saved.exitCode, 0u) << saved.output;
     const auto savedFile = folder.getChildFile ("Saved.hwvcapreset");
     ASSERT_TRUE (savedFile.existsAsFile());
-    EXPECT_EQ (render ({ "--preset", savedFile.getFullPathName() }), direct);
+    EXPECT_EQ (render ({"--preset", savedFile.getFullPathName()}), direct);
 
     // Written by hand from the file format: quality is the choice index, bypass is ignored.
     const auto byHand = folder.getChildFile ("By hand.hwvcapreset");
@@ -76,12 +76,12 @@ TEST_F (PresetTool, APresetRendersLikeTheSameSettingsGivenDirectly)
   <PARAM id="bypass" value="1"/>
 </DiDed>
 )"));
-    EXPECT_EQ (render ({ "--preset", byHand.getFullPathName() }), direct);
+    EXPECT_EQ (render ({"--preset", byHand.getFullPathName()}), direct);
 
     // --set values land on top of the preset.
-    EXPECT_EQ (render ({ "--preset", byHand.getFullPathName(), "--set", "threshold=-10" }),
-               render ({ "--set", "threshold=-10", "--set", "compression=8", "--set", "outputGain=3", "--set",
-                         "quality=2x" }));
+    EXPECT_EQ (
+        render ({"--preset", byHand.getFullPathName(), "--set", "threshold=-10"}),
+        render ({"--set", "threshold=-10", "--set", "compression=8", "--set", "outputGain=3", "--set", "quality=2x"}));
 }
 
 TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
@@ -93,9 +93,9 @@ TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
         R"(<DiDed product="DiDed" presetFormat="2"><PARAM id="threshold" value="-40"/></DiDed>)"));
     // 40 000 nested elements in 280 kB: read as it stands, it would exhaust the XML reader's stack.
     const auto deep = folder.getChildFile ("Deep.hwvcapreset");
-    ASSERT_TRUE (deep.replaceWithText (R"(<DiDed product="DiDed" productName="ZQ-T42" presetFormat="1">)"
-                                       + juce::String::repeatedString ("<a>", 40000)
-                                       + juce::String::repeatedString ("</a>", 40000) + "</DiDed>"));
+    ASSERT_TRUE (deep.replaceWithText (R"(<DiDed product="DiDed" productName="ZQ-T42" presetFormat="1">)" +
+                                       juce::String::repeatedString ("<a>", 40000) +
+                                       juce::String::repeatedString ("</a>", 40000) + "</DiDed>"));
 
     struct Case
     {
@@ -103,15 +103,15 @@ TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
         juce::String message;
     };
     const Case cases[] = {
-        { { "render", input.getFullPathName(), output.getFullPathName(), "--preset", newer.getFullPathName() },
-          "\"Newer.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded." },
-        { { "render", input.getFullPathName(), output.getFullPathName(), "--preset", deep.getFullPathName() },
-          "\"Deep.hwvcapreset\" is damaged or incomplete, so it was not loaded." },
-        { { "render", input.getFullPathName(), output.getFullPathName(), "--preset",
-            folder.getChildFile ("Gone.hwvcapreset").getFullPathName() },
-          "\"Gone.hwvcapreset\" could not be found." },
-        { { "preset", "save", folder.getChildFile ("in.wav").getChildFile ("x").getFullPathName() },
-          "The folder " + folder.getChildFile ("in.wav").getFullPathName() + " could not be created." },
+        {{"render", input.getFullPathName(), output.getFullPathName(), "--preset", newer.getFullPathName()},
+         "\"Newer.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded."},
+        {{"render", input.getFullPathName(), output.getFullPathName(), "--preset", deep.getFullPathName()},
+         "\"Deep.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
+        {{"render", input.getFullPathName(), output.getFullPathName(), "--preset",
+          folder.getChildFile ("Gone.hwvcapreset").getFullPathName()},
+         "\"Gone.hwvcapreset\" could not be found."},
+        {{"preset", "save", folder.getChildFile ("in.wav").getChildFile ("x").getFullPathName()},
+         "The folder " + folder.getChildFile ("in.wav").getFullPathName() + " could not be created."},
     };
     for (const auto& c : cases)
     {

@@ -51,16 +51,16 @@ TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndLeavesTheOutputAlone)
     };
     const juce::String in = input.getFullPathName(), out = output.getFullPathName();
     const Case cases[] = {
-        { { "render", in, out, "--set", "treshold=-30" }, "unknown parameter 'treshold'" },
-        { { "render", in, out, "--set", "threshold=-120" }, "out of range" },
-        { { "render", in, out, "--set", "threshold=loud" }, "not a number" },
-        { { "render", in, out, "--set", "quality=4x" }, "expected one of 1x, 2x" },
-        { { "render", in, out, "--set", "threshold" }, "expected id=value" },
-        { { "render", in, out, "--block", "0" }, "block size" },
-        { { "render", notAudio.getFullPathName(), out }, "not an audio file" },
-        { { "render", folder.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
-        { { "render", in }, "needs an input and an output" },
-        { { "render", in, out, "--frobnicate" }, "unknown option" },
+        {{"render", in, out, "--set", "treshold=-30"}, "unknown parameter 'treshold'"},
+        {{"render", in, out, "--set", "threshold=-120"}, "out of range"},
+        {{"render", in, out, "--set", "threshold=loud"}, "not a number"},
+        {{"render", in, out, "--set", "quality=4x"}, "expected one of 1x, 2x"},
+        {{"render", in, out, "--set", "threshold"}, "expected id=value"},
+        {{"render", in, out, "--block", "0"}, "block size"},
+        {{"render", notAudio.getFullPathName(), out}, "not an audio file"},
+        {{"render", folder.getChildFile ("missing.wav").getFullPathName(), out}, "no such file"},
+        {{"render", in}, "needs an input and an output"},
+        {{"render", in, out, "--frobnicate"}, "unknown option"},
     };
 
     for (const auto& c : cases)
@@ -76,11 +76,11 @@ TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndLeavesTheOutputAlone)
 TEST_F (RenderTool, LinesTheOutputUpWithTheInputAtAnyLatency)
 {
     // With mix at 0 the output is the dry input; at 2x it is 64 samples late inside, and must not be in the file.
-    for (const auto* quality : { "1x", "2x" })
+    for (const auto* quality : {"1x", "2x"})
     {
         const auto output = folder.getChildFile (juce::String ("out-") + quality + ".wav");
-        const auto outcome = runTool ({ "render", input.getFullPathName(), output.getFullPathName(), "--set", "mix=0",
-                                        "--set", juce::String ("quality=") + quality, "--block", "300" });
+        const auto outcome = runTool ({"render", input.getFullPathName(), output.getFullPathName(), "--set", "mix=0",
+                                       "--set", juce::String ("quality=") + quality, "--block", "300"});
         ASSERT_EQ (outcome.exitCode, 0u) << outcome.output;
         EXPECT_TRUE (outcome.output.contains (juce::String ("latency         ") + (quality[0] == '2' ? "64" : "0")))
             << outcome.output;
@@ -98,15 +98,15 @@ TEST_F (RenderTool, RendersMonoFilesAndListsParameters)
     const auto mono = folder.getChildFile ("mono.wav");
     writeTone (mono, 1, 4800);
     const auto output = folder.getChildFile ("mono-out.wav");
-    const auto outcome = runTool ({ "render", mono.getFullPathName(), output.getFullPathName(), "--set",
-                                    "threshold=-60", "--set", "compression=10" });
+    const auto outcome = runTool ({"render", mono.getFullPathName(), output.getFullPathName(), "--set", "threshold=-60",
+                                   "--set", "compression=10"});
     ASSERT_EQ (outcome.exitCode, 0u) << outcome.output;
     EXPECT_EQ (readWav (output).getNumChannels(), 1);
     EXPECT_TRUE (outcome.output.contains ("largest gain reduction"));
 
-    const auto params = runTool ({ "params" });
+    const auto params = runTool ({"params"});
     ASSERT_EQ (params.exitCode, 0u);
-    for (const auto* id : { "threshold", "compression", "outputGain", "mix", "scHighpass", "quality", "bypass" })
+    for (const auto* id : {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality", "bypass"})
         EXPECT_TRUE (params.output.contains (id)) << id;
     EXPECT_TRUE (params.output.contains ("4.0:1") || params.output.contains ("100.0:1"));
 }

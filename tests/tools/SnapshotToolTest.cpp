@@ -44,7 +44,8 @@ TEST_F (SnapshotTool, DrawsTheFaceWhereTheAudioLeftTheMeterAndLamps)
     EXPECT_EQ (picture.getHeight(), 160);
 
     // +9 on the scale lies between the 0 and +10 marks: 0.797 of the needle's throw.
-    const auto input = runTool ({"snapshot", path ("input.png"), "--face", "--play", tone.getFullPathName(), "--meter", "input"});
+    const auto input =
+        runTool ({"snapshot", path ("input.png"), "--face", "--play", tone.getFullPathName(), "--meter", "input"});
     ASSERT_EQ (input.exitCode, 0u) << input.output;
     EXPECT_TRUE (input.output.contains ("meter in, needle at 0.79")) << input.output;
     EXPECT_TRUE (input.output.contains ("played 1.00 s in 30 refreshes")) << input.output;
@@ -56,8 +57,8 @@ TEST_F (SnapshotTool, DrawsTheFaceWhereTheAudioLeftTheMeterAndLamps)
     EXPECT_TRUE (compressed.output.contains ("lamp led_below dark")) << compressed.output;
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (folder.getChildFile ("gr.png")).getWidth(), 1600);
 
-    const auto bypassed = runTool ({"snapshot", path ("bypass.png"), "--face", "--play", tone.getFullPathName(), "--set",
-                                    "threshold=-50", "--set", "bypass=on"});
+    const auto bypassed = runTool ({"snapshot", path ("bypass.png"), "--face", "--play", tone.getFullPathName(),
+                                    "--set", "threshold=-50", "--set", "bypass=on"});
     ASSERT_EQ (bypassed.exitCode, 0u) << bypassed.output;
     EXPECT_TRUE (bypassed.output.contains ("lamp led_above dark")) << bypassed.output;
     EXPECT_TRUE (bypassed.output.contains ("lamp led_below dark")) << bypassed.output;
@@ -71,8 +72,11 @@ TEST_F (SnapshotTool, DrawsTheWholeWindowAtItsZoomWithTheDisplaysOpenOrClosed)
         int width;
     };
     int openHeight = 0, closedHeight = 0;
-    for (const auto& c : std::vector<Case>{{{}, 1200}, {{"--scale", "0.75"}, 900}, {{"--scale", "2"}, 2400},
-                                           {{"--width", "1500"}, 1500}, {{"--display", "closed"}, 1200}})
+    for (const auto& c : std::vector<Case>{{{}, 1200},
+                                           {{"--scale", "0.75"}, 900},
+                                           {{"--scale", "2"}, 2400},
+                                           {{"--width", "1500"}, 1500},
+                                           {{"--display", "closed"}, 1200}})
     {
         auto args = juce::StringArray{"snapshot", path ("window.png")};
         args.addArray (c.extra);

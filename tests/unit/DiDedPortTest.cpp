@@ -10,7 +10,7 @@ namespace
 // Normalised values in unit order: threshold, compression, outputGain, mix, scHighpass, quality.
 std::vector<float> values (float threshold, float compression, float scHighpass = 0.0f, float quality = 0.0f)
 {
-    return { threshold, compression, 0.5f, 1.0f, scHighpass, quality };
+    return {threshold, compression, 0.5f, 1.0f, scHighpass, quality};
 }
 
 std::vector<float> tone (int n, float amplitude, double hz)
@@ -30,12 +30,13 @@ TEST (DiDedPort, CalibratesAndClampsTheControls)
         double engineThreshold, engineRatio, engineFilter;
     };
     const double ratioFour = std::pow ((std::min (4.0 * 1.00686, 100.0) - 1.0) / 99.0, 0.25);
-    const double ratioAtHalf = std::pow ((1.0 + 99.0 * std::pow (0.5, 4.0)) * 1.00686 - 1.0, 0.25) / std::pow (99.0, 0.25);
+    const double ratioAtHalf =
+        std::pow ((1.0 + 99.0 * std::pow (0.5, 4.0)) * 1.00686 - 1.0, 0.25) / std::pow (99.0, 0.25);
     const Case cases[] = {
-        { 1.0f, 1.0f, 1.0f, 1.0, 1.0, (500.0 * 0.99628 - 20.0) / 480.0 }, // 0 dB and 100:1 stay put after the clamps
-        { 0.0f, 0.0f, 0.0f, (0.245) / 96.0, std::pow (0.00686 / 99.0, 0.25), 0.0 }, // -95.755 dB, 1.00686:1, 20 Hz
-        { 0.5f, 0.5f, 0.5f, (48.0 + 0.245) / 96.0, ratioAtHalf, (260.0 * 0.99628 - 20.0) / 480.0 },
-        { 0.75f, (float) std::pow (3.0 / 99.0, 0.25), 0.0f, (72.0 + 0.245) / 96.0, ratioFour, 0.0 },
+        {1.0f, 1.0f, 1.0f, 1.0, 1.0, (500.0 * 0.99628 - 20.0) / 480.0}, // 0 dB and 100:1 stay put after the clamps
+        {0.0f, 0.0f, 0.0f, (0.245) / 96.0, std::pow (0.00686 / 99.0, 0.25), 0.0}, // -95.755 dB, 1.00686:1, 20 Hz
+        {0.5f, 0.5f, 0.5f, (48.0 + 0.245) / 96.0, ratioAtHalf, (260.0 * 0.99628 - 20.0) / 480.0},
+        {0.75f, (float) std::pow (3.0 / 99.0, 0.25), 0.0f, (72.0 + 0.245) / 96.0, ratioFour, 0.0},
     };
 
     for (const auto& c : cases)

@@ -81,11 +81,11 @@ TEST (Engine, DetectorReadsItsCurvesAndSurvivesBadInput)
 TEST (Engine, SilenceLeavesNoGainChangeAndOnlyTheOffset)
 {
     auto engine = prepared (-60.0, 4.0);
-    Signal loud { sine (1000, 0.5, 24000), sine (1000, 0.5, 24000) };
+    Signal loud{sine (1000, 0.5, 24000), sine (1000, 0.5, 24000)};
     run (engine, loud);
     ASSERT_LT (engine.lastGainChangeDb(), -3.0);
 
-    Signal silent { std::vector<double> (144000, 0.0), std::vector<double> (144000, 0.0) };
+    Signal silent{std::vector<double> (144000, 0.0), std::vector<double> (144000, 0.0)};
     run (engine, silent);
     EXPECT_EQ (engine.lastGainChangeDb(), 0.0);
     // Once the colour filter has rung out (a few hundred ms) only the alternating offset is left.
@@ -95,11 +95,11 @@ TEST (Engine, SilenceLeavesNoGainChangeAndOnlyTheOffset)
 
 TEST (Engine, MixZeroIsTheDryInputDelayedAtTwiceTheRate)
 {
-    for (const bool twice : { false, true })
+    for (const bool twice : {false, true})
     {
         auto engine = prepared (-80.0, 100.0, twice, 0.0);
         engine.outputGain = 1.0; // +20 dB on the wet part must not matter
-        Signal r { sine (440, 0.8, 4096), sine (300, 0.6, 4096) };
+        Signal r{sine (440, 0.8, 4096), sine (300, 0.6, 4096)};
         run (engine, r, 100);
         const int lag = twice ? dud::kOversampledDelay : 0;
         for (int i = 0; i < lag; ++i)
@@ -123,7 +123,7 @@ TEST (Engine, WetPathLinesUpWithTheDryPathAtTwiceTheRate)
         state = state * 1664525u + 1013904223u;
         x = 0.1 * ((double) (state >> 8) / (double) (1u << 24) - 0.5);
     }
-    Signal r { noise, noise };
+    Signal r{noise, noise};
     run (engine, r);
     int bestLag = -1;
     double best = -1.0;
@@ -146,14 +146,14 @@ TEST (Engine, HundredToOneHoldsTheOutputNearlyFlat)
     auto outputRms = [] (double ratio, double amplitude)
     {
         auto engine = prepared (-70.0, ratio);
-        Signal r { sine (1000, amplitude, 48000), sine (1000, amplitude, 48000) };
+        Signal r{sine (1000, amplitude, 48000), sine (1000, amplitude, 48000)};
         run (engine, r);
         return std::make_pair (20.0 * std::log10 (rms (r.outL, 36000)), engine.lastGainChangeDb());
     };
 
     const auto [quietOut, quietGr] = outputRms (100.0, 0.25);
     const auto [loudOut, loudGr] = outputRms (100.0, 0.5);
-    EXPECT_LT (loudGr, quietGr - 5.0);          // 6 dB more input, about 6 dB more gain reduction
+    EXPECT_LT (loudGr, quietGr - 5.0);              // 6 dB more input, about 6 dB more gain reduction
     EXPECT_LT (std::abs (loudOut - quietOut), 1.0); // and the output hardly moves
 
     const auto [unityQuiet, unityGr] = outputRms (1.0, 0.25);
@@ -169,7 +169,7 @@ TEST (Engine, GainReductionSlowsTheAttack)
     auto settleTime = [] (double thresholdDb)
     {
         auto engine = prepared (thresholdDb, 100.0);
-        Signal r { sine (1000, 0.5, 48000), sine (1000, 0.5, 48000) };
+        Signal r{sine (1000, 0.5, 48000), sine (1000, 0.5, 48000)};
         std::vector<double> gr;
         for (int start = 0; start < 48000; start += 48)
         {
@@ -195,11 +195,11 @@ TEST (Engine, KneeIsAQuarterOfTheThresholdDistance)
         double thresholdDb, low, high;
         bool soft;
     };
-    const Case cases[] = { { 0.0, 0.0, 0.0, false }, { -40.0, -45.0, -35.0, true }, { -96.0, -108.0, -84.0, true } };
+    const Case cases[] = {{0.0, 0.0, 0.0, false}, {-40.0, -45.0, -35.0, true}, {-96.0, -108.0, -84.0, true}};
     for (const auto& c : cases)
     {
         auto engine = prepared (c.thresholdDb, 4.0);
-        Signal r { sine (100, 0.1, 64), sine (100, 0.1, 64) };
+        Signal r{sine (100, 0.1, 64), sine (100, 0.1, 64)};
         run (engine, r);
         EXPECT_NEAR (engine.kneeLowDb(), c.low, 1e-9);
         EXPECT_NEAR (engine.kneeHighDb(), c.high, 1e-9);
@@ -215,7 +215,7 @@ TEST (Engine, ResetStartsAtTenToOneAndDynamicsResetKeepsTheFilters)
     EXPECT_NEAR (engine.attackCoefficient(), std::pow (0.01, 1.0 / (10.0 * rate * 0.001)), 1e-15);
     EXPECT_NEAR (engine.releaseCoefficient(), std::pow (0.01, 1.0 / (100.0 * rate * 0.001)), 1e-15);
 
-    Signal r { sine (1000, 0.5, 4800), sine (1000, 0.5, 4800) };
+    Signal r{sine (1000, 0.5, 4800), sine (1000, 0.5, 4800)};
     run (engine, r);
     EXPECT_NEAR (engine.ratioState(), 4.0, 1e-9);
     ASSERT_LT (engine.lastGainChangeDb(), 0.0);
@@ -227,7 +227,7 @@ TEST (Engine, ResetStartsAtTenToOneAndDynamicsResetKeepsTheFilters)
 
     // The colour filter still rings from before: its first output after the reset is not the fresh one.
     auto fresh = prepared (-40.0, 4.0);
-    Signal a { std::vector<double> (8, 0.0), std::vector<double> (8, 0.0) }, b = a;
+    Signal a{std::vector<double> (8, 0.0), std::vector<double> (8, 0.0)}, b = a;
     run (engine, a);
     run (fresh, b);
     EXPECT_NE (a.outL[0], b.outL[0]);
@@ -245,7 +245,7 @@ TEST (Engine, TimeConstantExponentialIsExactToRounding)
         worst = std::max (worst, std::abs (dud::Engine::expOfSmall (q) - expected) / ulp);
     }
     EXPECT_LE (worst, 1.0);
-    for (const double q : { -0.5, 0.02, -0.02, 3.0 })
+    for (const double q : {-0.5, 0.02, -0.02, 3.0})
         EXPECT_EQ (dud::Engine::expOfSmall (q), std::exp (q)) << q;
     EXPECT_TRUE (std::isnan (dud::Engine::expOfSmall (NAN)));
 }

@@ -9,8 +9,8 @@ namespace
 // The filter exactly as written down: one 127-sample line, every tap, modulo indexing.
 struct DirectHalfBand
 {
-    double h[127] {};
-    double delay[127] {};
+    double h[127]{};
+    double delay[127]{};
     int position = 0;
     double output = 0.0;
     double dither = dud::kFirDither;
@@ -53,7 +53,7 @@ TEST (HalfBand, MatchesTheDirectConvolutionInEveryStepPattern)
     const auto x = noise (1200);
 
     dud::HalfBand plain, interpolator, decimator;
-    for (auto* filter : { &plain, &interpolator, &decimator })
+    for (auto* filter : {&plain, &interpolator, &decimator})
         filter->rebuild();
     DirectHalfBand directPlain, directInterpolator, directDecimator;
 

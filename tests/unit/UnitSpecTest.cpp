@@ -29,21 +29,21 @@ TEST (FormatValue, PrintsTheUnitsValueTexts)
         juce::String text;
     };
     const Case cases[] = {
-        { "threshold", -96.0f, "0.018 V " + dot + " -96.0 dB" },    // three decimals below 0.1 V
-        { "threshold", -50.0f, "0.63 V " + dot + " -50.0 dB" },
-        { "threshold", -40.0f, "1.7 V " + dot + " -40.0 dB" },
-        { "threshold", 0.0f, "140 V " + dot + " 0.0 dB" },          // extrapolated past the table
-        { "threshold", -110.0f, "0.004 V " + dot + " -110.0 dB" },  // extrapolated below it
-        { "compression", 4.0f, "4.0:1" },                           // no space before ":1"
-        { "compression", std::nextafter (2.0f, 0.0f), "2.0:1" },
-        { "mix", 100.0f, "100.0 %" },
-        { "scHighpass", 20.0f, "20 Hz" },
-        { "scHighpass", 20.5f, "21 Hz" },                           // halves round away from zero
-        { "outputGain", -0.04f, "0.0 dB" },                         // never -0.0
-        { "outputGain", -0.05f, "-0.1 dB" },
-        { "quality", 1.6f, "2x" },                                  // clamped to the last name
-        { "quality", -0.7f, "1x" },
-        { "quality", 0.4f, "1x" },
+        {"threshold", -96.0f, "0.018 V " + dot + " -96.0 dB"}, // three decimals below 0.1 V
+        {"threshold", -50.0f, "0.63 V " + dot + " -50.0 dB"},
+        {"threshold", -40.0f, "1.7 V " + dot + " -40.0 dB"},
+        {"threshold", 0.0f, "140 V " + dot + " 0.0 dB"},         // extrapolated past the table
+        {"threshold", -110.0f, "0.004 V " + dot + " -110.0 dB"}, // extrapolated below it
+        {"compression", 4.0f, "4.0:1"},                          // no space before ":1"
+        {"compression", std::nextafter (2.0f, 0.0f), "2.0:1"},
+        {"mix", 100.0f, "100.0 %"},
+        {"scHighpass", 20.0f, "20 Hz"},
+        {"scHighpass", 20.5f, "21 Hz"},   // halves round away from zero
+        {"outputGain", -0.04f, "0.0 dB"}, // never -0.0
+        {"outputGain", -0.05f, "-0.1 dB"},
+        {"quality", 1.6f, "2x"}, // clamped to the last name
+        {"quality", -0.7f, "1x"},
+        {"quality", 0.4f, "1x"},
     };
 
     for (const auto& c : cases)
@@ -68,13 +68,13 @@ TEST (FormatValue, HandlesTogglesMinTextsAndDialOnly)
     ParamSpec dial;
     dial.decimals = 2;
     dial.dialUnit = "V";
-    dial.dial = { { 0.0, 0.0 }, { 10.0, 5.0 } };
+    dial.dial = {{0.0, 0.0}, {10.0, 5.0}};
     dial.dialOnly = true;
     EXPECT_EQ (formatValue (dial, 5.0f), "2.50 V");
 
     ParamSpec oneChoice;
     oneChoice.kind = orvane::hw::ParamKind::choice;
-    oneChoice.choices = { "only" };
+    oneChoice.choices = {"only"};
     EXPECT_EQ (formatValue (oneChoice, 3.0f), "only");
 }
 
@@ -84,7 +84,7 @@ TEST (Unit, DescribesTheCompressor)
     EXPECT_EQ (unit.product.id, "DiDed");
     EXPECT_EQ (unit.product.name, "ZQ-T42 VCA Comp");
     ASSERT_EQ (unit.params.size(), 6u);
-    const char* ids[] = { "threshold", "compression", "outputGain", "mix", "scHighpass", "quality" };
+    const char* ids[] = {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality"};
     for (size_t i = 0; i < unit.params.size(); ++i)
         EXPECT_EQ (unit.params[i].id, ids[i]);
     EXPECT_LT (param (unit, "compression").defaultValue, 2.0f);

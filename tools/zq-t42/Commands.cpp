@@ -38,7 +38,7 @@ int runRender (const juce::StringArray& args)
             const auto value = args[++i];
             if (arg == "--set")
                 options.settings.add (value);
-            else if (! value.containsOnly ("0123456789") || value.isEmpty())
+            else if (!value.containsOnly ("0123456789") || value.isEmpty())
                 return failWith ("--block needs a whole number of samples, got '" + value + "'");
             else
                 options.blockSize = value.getIntValue();
@@ -76,7 +76,7 @@ int runRender (const juce::StringArray& args)
         };
 
     const auto result = render (options);
-    if (! result.ok)
+    if (!result.ok)
         return refusal->isNotEmpty() ? failWithUserMessage (*refusal) : failWith (result.error);
 
     std::printf ("Rendered %s -> %s\n%s", options.input.getFileName().toRawUTF8(),
@@ -86,14 +86,14 @@ int runRender (const juce::StringArray& args)
 
 int runParams (const juce::StringArray& args)
 {
-    if (! args.isEmpty())
+    if (!args.isEmpty())
         return failWith ("params takes no arguments");
 
     const auto processor = makeProcessor();
     std::printf ("%-12s %-14s %-18s %-10s %s\n", "id", "name", "range", "default", "text at min | default | max");
 
-    auto row = [] (const juce::String& id, const juce::String& name, const juce::String& range,
-                   const juce::String& def, const juce::String& texts)
+    auto row = [] (const juce::String& id, const juce::String& name, const juce::String& range, const juce::String& def,
+                   const juce::String& texts)
     {
         std::printf ("%-12s %-14s %-18s %-10s %s\n", id.toRawUTF8(), name.toRawUTF8(), range.toRawUTF8(),
                      def.toRawUTF8(), texts.toRawUTF8());
@@ -103,7 +103,7 @@ int runParams (const juce::StringArray& args)
     {
         auto* parameter = processor->parameter (spec.id);
         auto textAt = [parameter] (float normalised) { return parameter->getText (normalised, 64); };
-        const auto unit = spec.unit.isNotEmpty() && ! spec.unit.startsWithChar (':') ? " " + spec.unit : spec.unit;
+        const auto unit = spec.unit.isNotEmpty() && !spec.unit.startsWithChar (':') ? " " + spec.unit : spec.unit;
         const auto range = spec.kind == orvane::hw::ParamKind::choice
                                ? spec.choices.joinIntoString (" / ")
                                : juce::String (spec.minValue) + " .. " + juce::String (spec.maxValue) + unit;
@@ -115,8 +115,8 @@ int runParams (const juce::StringArray& args)
 
     auto* bypass = processor->getBypassParameter();
     row (orvane::hw::bypassId, bypass->getName (64), "Off / On", "Off",
-         bypass->getText (0.0f, 64) + " | " + bypass->getText (bypass->getDefaultValue(), 64) + " | "
-             + bypass->getText (1.0f, 64));
+         bypass->getText (0.0f, 64) + " | " + bypass->getText (bypass->getDefaultValue(), 64) + " | " +
+             bypass->getText (1.0f, 64));
     return 0;
 }
 

@@ -42,7 +42,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, CurveOptions& 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto name = args[i].upToFirstOccurrenceOf ("=", false, false);
-        if (name == "--bypass" && ! args[i].containsChar ('='))
+        if (name == "--bypass" && !args[i].containsChar ('='))
         {
             options.bypass = true;
             continue;
@@ -51,7 +51,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, CurveOptions& 
             return "unknown argument '" + args[i] + "'";
 
         const auto value = valueOf (i);
-        if (! value)
+        if (!value)
             return name + " needs a value";
         if (name == "--set")
             options.settings.add (*value);
@@ -61,15 +61,15 @@ std::optional<juce::String> parse (const juce::StringArray& args, CurveOptions& 
         {
             const auto text = value->trim();
             const double rate = text.getDoubleValue();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+") || ! std::isfinite (rate) || rate < 1000.0
-                || rate > 768000.0)
+            if (text.isEmpty() || !text.containsOnly ("0123456789.eE+") || !std::isfinite (rate) || rate < 1000.0 ||
+                rate > 768000.0)
                 return "--rate needs a sample rate in Hz from 1000 to 768000, got '" + *value + "'";
             options.sampleRate = rate;
         }
         else
         {
-            if (value->isEmpty() || ! value->containsOnly ("0123456789") || value->length() > 5
-                || value->getIntValue() < 60 || value->getIntValue() > 4000)
+            if (value->isEmpty() || !value->containsOnly ("0123456789") || value->length() > 5 ||
+                value->getIntValue() < 60 || value->getIntValue() > 4000)
                 return "--width needs a whole number of pixels from 60 to 4000, got '" + *value + "'";
             options.pngWidth = value->getIntValue();
         }
@@ -79,8 +79,8 @@ std::optional<juce::String> parse (const juce::StringArray& args, CurveOptions& 
     return std::nullopt;
 }
 
-juce::String writePicture (const orvane::hw::UnitSpec& spec, const TransferProbe::Curve& curve,
-                           const juce::File& file, int width)
+juce::String writePicture (const orvane::hw::UnitSpec& spec, const TransferProbe::Curve& curve, const juce::File& file,
+                           int width)
 {
     auto theme = orvane::hw::Theme::fromJson (spec.face.themeJson);
     theme.loadBrandTypefaces();
@@ -105,10 +105,10 @@ juce::String writePicture (const orvane::hw::UnitSpec& spec, const TransferProbe
 
     file.deleteFile();
     juce::FileOutputStream stream (file);
-    if (! stream.openedOk())
+    if (!stream.openedOk())
         return "cannot write '" + file.getFullPathName() + "'";
     juce::PNGImageFormat png;
-    if (! png.writeImageToStream (picture, stream))
+    if (!png.writeImageToStream (picture, stream))
         return "cannot write '" + file.getFullPathName() + "'";
     stream.flush();
     if (stream.getStatus().failed())
@@ -138,7 +138,7 @@ int runCurve (const juce::StringArray& args)
     TransferProbe probe (spec);
     probe.request (values, options.sampleRate, bypassed);
     TransferProbe::Curve curve;
-    while (! probe.take (curve))
+    while (!probe.take (curve))
         juce::Thread::sleep (1);
 
     for (const auto& [in, out] : curve)
@@ -146,8 +146,7 @@ int runCurve (const juce::StringArray& args)
 
     const auto threshold = TransferDisplay::measuredThreshold (curve);
     const auto ratio = TransferDisplay::measuredRatio (curve);
-    std::printf ("threshold %s ratio %s\n",
-                 threshold ? juce::String (*threshold, 3).toRawUTF8() : "none",
+    std::printf ("threshold %s ratio %s\n", threshold ? juce::String (*threshold, 3).toRawUTF8() : "none",
                  ratio.isNotEmpty() ? ratio.toRawUTF8() : "none");
 
     if (options.pngPath.isNotEmpty())

@@ -20,7 +20,7 @@ juce::AudioBuffer<float> synthesiseLoop()
     loop.clear();
     juce::Random noise (42);
     const double twoPi = juce::MathConstants<double>::twoPi;
-    const double bassNotes[] = { 55.0, 55.0, 73.42, 65.41 };
+    const double bassNotes[] = {55.0, 55.0, 73.42, 65.41};
 
     for (int i = 0; i < length; ++i)
     {
@@ -33,8 +33,8 @@ juce::AudioBuffer<float> synthesiseLoop()
         const double kick = 0.9 * std::sin (kickPhase) * std::exp (-inBeat / 0.18);
 
         const double snare = (beatIndex % 2 == 1)
-                                 ? (0.45 * (noise.nextFloat() * 2.0 - 1.0) + 0.3 * std::sin (twoPi * 190.0 * inBeat))
-                                       * std::exp (-inBeat / 0.09)
+                                 ? (0.45 * (noise.nextFloat() * 2.0 - 1.0) + 0.3 * std::sin (twoPi * 190.0 * inBeat)) *
+                                       std::exp (-inBeat / 0.09)
                                  : 0.0;
 
         const double inHalf = std::fmod (t, beat / 2);
@@ -77,11 +77,11 @@ int runDemo (const juce::StringArray& args)
         return failWith ("demo takes at most one folder");
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (args.isEmpty() ? "demo" : args[0]);
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
         return failWith ("cannot create the folder '" + folder.getFullPathName() + "'");
 
     const auto input = folder.getChildFile ("demo-input.wav");
-    if (! writeWav (input, synthesiseLoop()))
+    if (!writeWav (input, synthesiseLoop()))
         return failWith ("cannot write '" + input.getFullPathName() + "'");
 
     struct Pass
@@ -91,12 +91,13 @@ int runDemo (const juce::StringArray& args)
         juce::StringArray settings;
     };
     const Pass passes[] = {
-        { "demo-compressed.wav", "4:1 from -50 dB, output +1 dB",
-          { "threshold=-50", "compression=4", "outputGain=1" } },
-        { "demo-limited-2x.wav", "100:1 from -56 dB, output +4 dB, quality 2x",
-          { "threshold=-56", "compression=100", "outputGain=4", "quality=2x" } },
-        { "demo-parallel.wav", "10:1 from -60 dB, 40 % mix, output +8 dB",
-          { "threshold=-60", "compression=10", "mix=40", "outputGain=8" } },
+        {"demo-compressed.wav", "4:1 from -50 dB, output +1 dB", {"threshold=-50", "compression=4", "outputGain=1"}},
+        {"demo-limited-2x.wav",
+         "100:1 from -56 dB, output +4 dB, quality 2x",
+         {"threshold=-56", "compression=100", "outputGain=4", "quality=2x"}},
+        {"demo-parallel.wav",
+         "10:1 from -60 dB, 40 % mix, output +8 dB",
+         {"threshold=-60", "compression=10", "mix=40", "outputGain=8"}},
     };
 
     std::printf ("Demo: a synthesised 8-second drum-and-bass loop (quiet first half, 6 dB louder second half)\n"
@@ -110,10 +111,10 @@ int runDemo (const juce::StringArray& args)
         options.output = folder.getChildFile (pass.file);
         options.settings = pass.settings;
         const auto result = render (options);
-        if (! result.ok)
+        if (!result.ok)
             return failWith (result.error);
-        std::printf ("%s  (%s)\n  output: %s\n%s\n", pass.file, pass.what,
-                     options.output.getFullPathName().toRawUTF8(), describe (result.summary).toRawUTF8());
+        std::printf ("%s  (%s)\n  output: %s\n%s\n", pass.file, pass.what, options.output.getFullPathName().toRawUTF8(),
+                     describe (result.summary).toRawUTF8());
     }
     return 0;
 }

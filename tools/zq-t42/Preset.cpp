@@ -17,7 +17,7 @@ int failWithUserMessage (const juce::String& message)
 std::optional<juce::String> loadPreset (orvane::hw::Processor& processor, const juce::File& file)
 {
     const auto outcome = orvane::hw::PresetFile::load (processor, file);
-    if (! outcome.ok)
+    if (!outcome.ok)
         return outcome.message;
     return std::nullopt;
 }
@@ -54,7 +54,7 @@ int runPreset (const juce::StringArray& args)
 
     const auto outcome =
         orvane::hw::PresetFile::save (*processor, juce::File::getCurrentWorkingDirectory().getChildFile (files[0]));
-    if (! outcome.ok)
+    if (!outcome.ok)
         return failWithUserMessage (outcome.message);
 
     std::printf ("Saved %s\n", outcome.file.getFullPathName().toRawUTF8());

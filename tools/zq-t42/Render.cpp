@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace zq
 {
 namespace
@@ -104,14 +103,13 @@ std::optional<juce::String> setParameter (Processor& processor, const juce::Stri
     auto number = text;
     if (spec->unit.isNotEmpty() && number.endsWithIgnoreCase (spec->unit))
         number = number.dropLastCharacters (spec->unit.length()).trim();
-    if (number.isEmpty() || ! number.containsOnly ("0123456789+-.eE")
-        || ! std::isfinite (number.getDoubleValue()))
+    if (number.isEmpty() || !number.containsOnly ("0123456789+-.eE") || !std::isfinite (number.getDoubleValue()))
         return id + "=" + valueText + ": not a number";
 
     const float value = number.getFloatValue();
     if (value < spec->minValue || value > spec->maxValue)
-        return id + "=" + valueText + " is out of range (" + juce::String (spec->minValue) + " to "
-               + juce::String (spec->maxValue) + (spec->unit.isNotEmpty() ? " " + spec->unit : juce::String()) + ")";
+        return id + "=" + valueText + " is out of range (" + juce::String (spec->minValue) + " to " +
+               juce::String (spec->maxValue) + (spec->unit.isNotEmpty() ? " " + spec->unit : juce::String()) + ")";
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     return std::nullopt;
@@ -121,7 +119,7 @@ std::optional<juce::String> applySettings (Processor& processor, const juce::Str
 {
     for (const auto& setting : settings)
     {
-        if (! setting.containsChar ('='))
+        if (!setting.containsChar ('='))
             return "expected id=value, got '" + setting + "'";
         if (auto error = setParameter (processor, setting.upToFirstOccurrenceOf ("=", false, false).trim(),
                                        setting.fromFirstOccurrenceOf ("=", false, false)))
@@ -151,7 +149,7 @@ RenderResult render (const RenderOptions& options)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    if (! options.input.existsAsFile())
+    if (!options.input.existsAsFile())
         return fail ("cannot read '" + options.input.getFullPathName() + "': no such file");
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
     if (reader == nullptr)
@@ -160,11 +158,11 @@ RenderResult render (const RenderOptions& options)
     const int channels = (int) reader->numChannels;
     const double sampleRate = reader->sampleRate;
     if (channels < 1 || channels > 2)
-        return fail ("'" + options.input.getFileName() + "' has " + juce::String (channels)
-                     + " channels; only mono and stereo files can be rendered");
+        return fail ("'" + options.input.getFileName() + "' has " + juce::String (channels) +
+                     " channels; only mono and stereo files can be rendered");
     if (sampleRate <= 0.0)
         return fail ("'" + options.input.getFileName() + "' has no sample rate");
-    if (! options.output.getParentDirectory().isDirectory())
+    if (!options.output.getParentDirectory().isDirectory())
         return fail ("cannot write '" + options.output.getFullPathName() + "': no such folder");
 
     auto processor = makeProcessor();
@@ -172,7 +170,7 @@ RenderResult render (const RenderOptions& options)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
-    if (! processor->setBusesLayout (layout))
+    if (!processor->setBusesLayout (layout))
         return fail ("the processor refused a " + set.getDescription() + " layout");
 
     if (auto error = applySettings (*processor, options.settings))
@@ -236,7 +234,7 @@ RenderResult render (const RenderOptions& options)
         if (keep > 0)
         {
             out.add (buffer, skip, keep);
-            if (! writer->writeFromAudioSampleBuffer (buffer, skip, keep))
+            if (!writer->writeFromAudioSampleBuffer (buffer, skip, keep))
                 return fail ("writing '" + options.output.getFullPathName() + "' failed (is the disk full?)");
             written += keep;
         }
@@ -257,7 +255,7 @@ RenderResult render (const RenderOptions& options)
         std::fprintf (stderr, "\n");
 
     writer.reset();
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return fail ("cannot replace '" + options.output.getFullPathName() + "'");
 
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();

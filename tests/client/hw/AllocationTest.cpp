@@ -5,7 +5,7 @@
 
 TEST (RealtimeProbe, SeesAllocationsAndLocks)
 {
-    if (! zqtest::RealtimeProbe::canCountAllocations())
+    if (!zqtest::RealtimeProbe::canCountAllocations())
         GTEST_SKIP() << "the allocator cannot be intercepted in this build";
     zqtest::RealtimeProbe probe;
     std::vector<int> heap ((size_t) juce::Random::getSystemRandom().nextInt (10) + 1);
@@ -20,7 +20,7 @@ TEST (RealtimeProbe, SeesAllocationsAndLocks)
 
 TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
 {
-    if (! zqtest::RealtimeProbe::canCountAllocations())
+    if (!zqtest::RealtimeProbe::canCountAllocations())
         GTEST_SKIP() << "the allocator cannot be intercepted in this build";
 
     constexpr int maxBlock = 4096;
@@ -32,7 +32,7 @@ TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
     juce::Random random (7);
     const auto& parameters = processor->getParameters();
 
-    for (const float quality : { 0.0f, 1.0f })
+    for (const float quality : {0.0f, 1.0f})
     {
         for (int n = 1; n <= maxBlock; ++n)
         {
@@ -56,7 +56,7 @@ TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
 
 TEST (Processor, BlocksThatCarryMidiNeverAllocateOrLock)
 {
-    if (! zqtest::RealtimeProbe::canCountAllocations())
+    if (!zqtest::RealtimeProbe::canCountAllocations())
         GTEST_SKIP() << "the allocator cannot be intercepted in this build";
 
     constexpr int maxBlock = 512;
@@ -65,7 +65,7 @@ TEST (Processor, BlocksThatCarryMidiNeverAllocateOrLock)
     auto& learn = processor->getMidiLearn();
 
     // Mapped controllers on a gliding, a switching and the bypass parameter.
-    for (const auto& [id, cc] : { std::pair<const char*, int> { "threshold", 1 }, { "quality", 2 }, { "bypass", 3 } })
+    for (const auto& [id, cc] : {std::pair<const char*, int>{"threshold", 1}, {"quality", 2}, {"bypass", 3}})
     {
         learn.armFor (id);
         juce::MidiBuffer once;
@@ -86,11 +86,11 @@ TEST (Processor, BlocksThatCarryMidiNeverAllocateOrLock)
     }
 
     juce::AudioBuffer<float> buffer (2, maxBlock);
-    for (const bool armed : { false, true })
+    for (const bool armed : {false, true})
     {
         if (armed)
             learn.armFor ("mix");
-        for (int n : { 1, 64, maxBlock })
+        for (int n : {1, 64, maxBlock})
         {
             buffer.setSize (2, n, false, false, true);
             zqtest::fillSine (buffer, 220.0, 0.5f, n);

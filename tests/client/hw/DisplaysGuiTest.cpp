@@ -84,13 +84,13 @@ TEST_F (Panes, MakeDisplayBuildsThisUnitsKindsAndNamesTheRest)
         float width;
         bool showTitle;
     };
-    for (const auto& c : { Case { DisplayKind::readouts, "Gain reduction", true, 132.0f, false },
-                           Case { DisplayKind::grHistory, "Gain reduction history", true, 0.0f, true },
-                           Case { DisplayKind::transfer, "Transfer", true, 0.0f, true },
-                           Case { DisplayKind::needle, "Meter", true, 220.0f, true },
-                           Case { DisplayKind::eqCurve, "Response", false, 0, false },
-                           Case { DisplayKind::waveshaper, "Transfer", false, 0, false },
-                           Case { DisplayKind::harmonicBars, "Harmonics", false, 0, false } })
+    for (const auto& c : {Case{DisplayKind::readouts, "Gain reduction", true, 132.0f, false},
+                          Case{DisplayKind::grHistory, "Gain reduction history", true, 0.0f, true},
+                          Case{DisplayKind::transfer, "Transfer", true, 0.0f, true},
+                          Case{DisplayKind::needle, "Meter", true, 220.0f, true},
+                          Case{DisplayKind::eqCurve, "Response", false, 0, false},
+                          Case{DisplayKind::waveshaper, "Transfer", false, 0, false},
+                          Case{DisplayKind::harmonicBars, "Harmonics", false, 0, false}})
     {
         EXPECT_EQ (displayTitle (c.kind), c.title);
         auto display = makeDisplay (c.kind, lookAndFeel, face);
@@ -107,8 +107,8 @@ TEST_F (Panes, MakeDisplayBuildsThisUnitsKindsAndNamesTheRest)
     EXPECT_EQ (makeDisplay (static_cast<DisplayKind> (-1), lookAndFeel, face), nullptr);
     EXPECT_EQ (displayTitle (static_cast<DisplayKind> (13)), "");
 
-    const auto captions = std::map<DisplayKind, juce::String> { { DisplayKind::grHistory, "6 S" },
-                                                                { DisplayKind::transfer, "" } };
+    const auto captions =
+        std::map<DisplayKind, juce::String>{{DisplayKind::grHistory, "6 S"}, {DisplayKind::transfer, ""}};
     for (const auto& [kind, caption] : captions)
         EXPECT_EQ (makeDisplay (kind, lookAndFeel, face)->caption(), caption);
 }
@@ -121,10 +121,10 @@ TEST_F (Panes, GlassLeavesTheTitleRowAndNeverTurnsNegative)
         int w, h;
         juce::Rectangle<float> glass;
     };
-    for (const auto& c : { Case { DisplayKind::transfer, 299, 196, { 2, 24, 295, 168 } },
-                           Case { DisplayKind::readouts, 132, 196, { 2, 8, 128, 184 } },
-                           Case { DisplayKind::transfer, 3, 20, { 2, 24, 0, 0 } },
-                           Case { DisplayKind::readouts, 0, 0, { 2, 8, 0, 0 } } })
+    for (const auto& c :
+         {Case{DisplayKind::transfer, 299, 196, {2, 24, 295, 168}},
+          Case{DisplayKind::readouts, 132, 196, {2, 8, 128, 184}}, Case{DisplayKind::transfer, 3, 20, {2, 24, 0, 0}},
+          Case{DisplayKind::readouts, 0, 0, {2, 8, 0, 0}}})
     {
         auto display = makeDisplay (c.kind, lookAndFeel, face);
         display->setSize (c.w, c.h);
@@ -144,7 +144,7 @@ TEST_F (Panes, TracesAreOnUntilTheViewSaysOtherwise)
     EXPECT_TRUE (history.traceOn ("traceIn"));
 
     history.setSize (299, 196);
-    for (const auto* key : { "traceIn", "traceOut" })
+    for (const auto* key : {"traceIn", "traceOut"})
         view[key] = false;
     paintPane (history); // grid and labels alone
 }
@@ -159,7 +159,7 @@ TEST_F (Panes, ReadoutsFollowTheTickWithHeldPeakAndFallingLevels)
     EXPECT_EQ (readouts.ticks, 0); // no frames, no change
 
     // The most negative reduction of the frames that were processed; a bypassed frame counts as none.
-    readouts.feed (tick ({ frame (-4.0f, 0.1f, 0.05f), frame (-10.0f, 0.1f, 0.05f), frame (-30.0f, 0.1f, 0.05f, true) }));
+    readouts.feed (tick ({frame (-4.0f, 0.1f, 0.05f), frame (-10.0f, 0.1f, 0.05f), frame (-30.0f, 0.1f, 0.05f, true)}));
     EXPECT_EQ (readouts.ticks, 1);
     EXPECT_FLOAT_EQ (readouts.grNow, -10.0f);
     EXPECT_FLOAT_EQ (readouts.grPeak, -10.0f);
@@ -168,12 +168,12 @@ TEST_F (Panes, ReadoutsFollowTheTickWithHeldPeakAndFallingLevels)
 
     // Silence: levels fall by exp(-dt / 0.3) per tick; the deeper peak is held for 3 seconds.
     nowMs += 2999.0;
-    readouts.feed (tick ({ frame (0.0f) }, 0.3f));
+    readouts.feed (tick ({frame (0.0f)}, 0.3f));
     EXPECT_FLOAT_EQ (readouts.grNow, 0.0f);
     EXPECT_FLOAT_EQ (readouts.grPeak, -10.0f);
     EXPECT_NEAR (readouts.inDb, -120.0f + 100.0f * std::exp (-1.0f), 1e-3f);
     nowMs += 2.0;
-    readouts.feed (tick ({ frame (-2.0f, 0.0f, 0.0f, true), frame (-1.0f) }));
+    readouts.feed (tick ({frame (-2.0f, 0.0f, 0.0f, true), frame (-1.0f)}));
     EXPECT_FLOAT_EQ (readouts.grPeak, -1.0f);
 
     struct Text
@@ -181,12 +181,12 @@ TEST_F (Panes, ReadoutsFollowTheTickWithHeldPeakAndFallingLevels)
         float value;
         const char* text;
     };
-    for (const auto& t : { Text { -10.0f, "-10.0" }, Text { -0.04f, "0.0" }, Text { 3.25f, "3.3" },
-                           Text { -118.9f, "-118.9" }, Text { -119.0f, "\xe2\x80\x93" }, Text { -120.0f, "\xe2\x80\x93" } })
+    for (const auto& t : {Text{-10.0f, "-10.0"}, Text{-0.04f, "0.0"}, Text{3.25f, "3.3"}, Text{-118.9f, "-118.9"},
+                          Text{-119.0f, "\xe2\x80\x93"}, Text{-120.0f, "\xe2\x80\x93"}})
         EXPECT_EQ (ReadoutsDisplay::valueText (t.value), juce::String::fromUTF8 (t.text)) << t.value;
 
     readouts.modeLine = [] { return juce::String ("Ratio 4.0:1"); };
-    readouts.lines = { { "Drive", [] { return juce::String ("3.2 dB"); } }, { "Mode", [] { return juce::String ("A"); } } };
+    readouts.lines = {{"Drive", [] { return juce::String ("3.2 dB"); }}, {"Mode", [] { return juce::String ("A"); }}};
     readouts.setSize (132, 196);
     paintPane (readouts);
 }
@@ -197,26 +197,26 @@ TEST_F (Panes, HistoryScrollsOneSlotPerTickAndPicksItsScale)
     EXPECT_EQ (history.range, 20.0f);
 
     for (int i = 0; i < 200; ++i)
-        history.feed (tick ({ frame (-(float) i * 0.1f, 0.5f, 0.25f), frame (0.0f, 1.0f, 0.5f, true) }));
+        history.feed (tick ({frame (-(float) i * 0.1f, 0.5f, 0.25f), frame (0.0f, 1.0f, 0.5f, true)}));
     history.feed (tick ({})); // nothing moves without frames
 
     EXPECT_EQ (history.ticks, 200);
     EXPECT_EQ (history.head, 200 % 180);
-    EXPECT_NEAR (history.grHistory[(size_t) history.ringIndex (0)], -2.0f, 1e-5f);   // tick 20, the oldest
+    EXPECT_NEAR (history.grHistory[(size_t) history.ringIndex (0)], -2.0f, 1e-5f);    // tick 20, the oldest
     EXPECT_NEAR (history.grHistory[(size_t) history.ringIndex (179)], -19.9f, 1e-5f); // tick 199, the newest
-    EXPECT_FLOAT_EQ (history.inHistory[(size_t) history.ringIndex (179)], 0.0f); // bypassed frames count for peaks
+    EXPECT_FLOAT_EQ (history.inHistory[(size_t) history.ringIndex (179)], 0.0f);      // bypassed frames count for peaks
     EXPECT_NEAR (history.outHistory[(size_t) history.ringIndex (179)], db (0.5f), 1e-4f);
     EXPECT_EQ (history.range, 40.0f); // a slot below -19 dB deepens the scale
-    EXPECT_EQ (history.levelTicks(), (std::vector<float> { 0, -6, -12, -20, -40 }));
+    EXPECT_EQ (history.levelTicks(), (std::vector<float>{0, -6, -12, -20, -40}));
 
     for (int i = 0; i < 179; ++i)
-        history.feed (tick ({ frame (0.0f) }));
+        history.feed (tick ({frame (0.0f)}));
     EXPECT_EQ (history.range, 40.0f); // -19.9 still in the window
-    history.feed (tick ({ frame (0.0f) }));
+    history.feed (tick ({frame (0.0f)}));
     EXPECT_EQ (history.range, 20.0f);
 
     history.setFixedRange (20.0f); // this unit's fixed scale never changes
-    history.feed (tick ({ frame (-35.0f) }));
+    history.feed (tick ({frame (-35.0f)}));
     EXPECT_EQ (history.range, 20.0f);
     EXPECT_FLOAT_EQ (history.grHistory[(size_t) history.ringIndex (179)], -35.0f);
 
@@ -239,7 +239,7 @@ TEST_F (Panes, NeedleIsADampedSpringThatStaysOnItsScale)
     float lowest = 1.0f;
     for (int i = 0; i < 60; ++i)
     {
-        needle.feed (tick ({ frame (-10.0f) }));
+        needle.feed (tick ({frame (-10.0f)}));
         lowest = juce::jmin (lowest, needle.position);
     }
     EXPECT_LT (lowest, target - 0.001f);
@@ -249,14 +249,14 @@ TEST_F (Panes, NeedleIsADampedSpringThatStaysOnItsScale)
 
     // A stalled editor's long tick counts as 0.25 s; the needle never leaves -0.03 … 1.08.
     NeedleDisplay a (lookAndFeel, "gr"), b (lookAndFeel, "gr");
-    a.feed (tick ({ frame (-40.0f) }, 10.0f));
-    b.feed (tick ({ frame (-40.0f) }, 0.25f));
+    a.feed (tick ({frame (-40.0f)}, 10.0f));
+    b.feed (tick ({frame (-40.0f)}, 0.25f));
     EXPECT_EQ (a.position, b.position);
     connect (a);
     view[NeedleDisplay::viewKey] = (int) NeedleDisplay::output;
     for (int i = 0; i < 40; ++i)
     {
-        a.feed (tick ({ frame (0.0f, 0.0f, 8.0f) }));
+        a.feed (tick ({frame (0.0f, 0.0f, 8.0f)}));
         EXPECT_LE (a.position, 1.08f);
         EXPECT_GE (a.position, -0.03f);
     }
@@ -277,8 +277,8 @@ TEST_F (Panes, NeedleReadsMinus18DbfsAsZeroAndSwitchesModeFromItsChips)
 
     const auto click = [&needle] (juce::Point<float> at)
     {
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f,
-                                      0.0f, 0.0f, &needle, &needle, juce::Time::getCurrentTime(), at,
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, &needle, &needle, juce::Time::getCurrentTime(), at,
                                       juce::Time::getCurrentTime(), 1, false);
         needle.mouseDown (event);
     };
@@ -286,7 +286,7 @@ TEST_F (Panes, NeedleReadsMinus18DbfsAsZeroAndSwitchesModeFromItsChips)
     EXPECT_EQ (needle.chipArea (0), juce::Rectangle<float> (59, 176, 30, 14));
     click (needle.chipArea (0).getCentre());
     EXPECT_EQ (needle.mode(), NeedleDisplay::input);
-    click ({ 150.0f, 60.0f }); // not a chip
+    click ({150.0f, 60.0f}); // not a chip
     EXPECT_EQ (needle.mode(), NeedleDisplay::input);
     click (needle.chipArea (2).getTopLeft() - juce::Point<float> (3.0f, 3.0f)); // the hit box reaches 3 px out
     EXPECT_EQ (needle.mode(), NeedleDisplay::output);
@@ -296,16 +296,16 @@ TEST_F (Panes, NeedleReadsMinus18DbfsAsZeroAndSwitchesModeFromItsChips)
     view[NeedleDisplay::viewKey] = (int) NeedleDisplay::input;
     const float rms = std::pow (10.0f, -18.0f / 20.0f);
     for (int i = 0; i < 90; ++i)
-        needle.feed (tick ({ frame (0.0f, rms, 0.0f) }));
+        needle.feed (tick ({frame (0.0f, rms, 0.0f)}));
     EXPECT_NEAR (needle.position, NeedleDisplay::positionOf (0.0f), 1e-3f);
     paintPane (needle);
 
     NeedleDisplay unconnected (lookAndFeel, "gr");
     unconnected.setSize (220, 196);
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(),
-                                  unconnected.chipArea (0).getCentre(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  &unconnected, &unconnected, juce::Time::getCurrentTime(),
-                                  unconnected.chipArea (0).getCentre(), juce::Time::getCurrentTime(), 1, false);
+                                  unconnected.chipArea (0).getCentre(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &unconnected,
+                                  &unconnected, juce::Time::getCurrentTime(), unconnected.chipArea (0).getCentre(),
+                                  juce::Time::getCurrentTime(), 1, false);
     unconnected.mouseDown (event); // nothing to write to: nothing happens
     EXPECT_EQ (unconnected.mode(), NeedleDisplay::gainReduction);
 }
@@ -314,26 +314,26 @@ TEST_F (Panes, TransferKeepsATrailOfOperatingPointsAndIgnoresSilence)
 {
     TransferDisplay transfer (lookAndFeel);
     EXPECT_FALSE (transfer.operatingPoint().has_value());
-    transfer.feed (tick ({ frame (0.0f, 1e-6f, 1e-6f) })); // below -90 dB
+    transfer.feed (tick ({frame (0.0f, 1e-6f, 1e-6f)})); // below -90 dB
     EXPECT_EQ (transfer.dotCount, 0);
     EXPECT_EQ (transfer.ticks, 1);
 
     // Sample-weighted mean square over the tick's frames.
-    transfer.feed (tick ({ frame (0.0f, 0.1f, 0.05f, false, 192), frame (0.0f, 0.0f, 0.0f, false, 64) }));
+    transfer.feed (tick ({frame (0.0f, 0.1f, 0.05f, false, 192), frame (0.0f, 0.0f, 0.0f, false, 64)}));
     ASSERT_TRUE (transfer.operatingPoint().has_value());
     EXPECT_NEAR (transfer.operatingPoint()->first, 10.0f * std::log10 (0.01f * 0.75f), 1e-4f);
     EXPECT_NEAR (transfer.operatingPoint()->second, 10.0f * std::log10 (0.0025f * 0.75f), 1e-4f);
 
     for (int i = 0; i < 100; ++i)
-        transfer.feed (tick ({ frame (0.0f, 0.5f, 0.25f) }));
+        transfer.feed (tick ({frame (0.0f, 0.5f, 0.25f)}));
     EXPECT_EQ (transfer.dotCount, 90);
-    transfer.feed (tick ({ frame (0.0f) })); // silence keeps the last point
+    transfer.feed (tick ({frame (0.0f)})); // silence keeps the last point
     EXPECT_NEAR (transfer.operatingPoint()->first, db (0.5f), 1e-4f);
 
     transfer.setSize (299, 196);
-    transfer.setCurve ({ { -60.0f, -60.0f }, { -30.0f, -30.0f }, { 0.0f, -20.0f }, { 20.0f, 40.0f } });
+    transfer.setCurve ({{-60.0f, -60.0f}, {-30.0f, -30.0f}, {0.0f, -20.0f}, {20.0f, 40.0f}});
     paintPane (transfer); // points off the square are drawn on its edge
-    EXPECT_EQ (TransferDisplay::plotSquare ({ 2, 24, 295, 168 }), juce::Rectangle<float> (80.5f, 25.0f, 154, 154));
+    EXPECT_EQ (TransferDisplay::plotSquare ({2, 24, 295, 168}), juce::Rectangle<float> (80.5f, 25.0f, 154, 154));
 }
 
 TEST (TransferCurve, MeasuredThresholdAndRatio)
@@ -351,7 +351,7 @@ TEST (TransferCurve, MeasuredThresholdAndRatio)
         return c;
     };
     // A bend at -20 dB, then an output rise of dy over the top span of input.
-    auto top = [] (float span, float dy) { return Curve { { -20.0f, -20.0f }, { -span, -10.0f }, { 0.0f, -10.0f + dy } }; };
+    auto top = [] (float span, float dy) { return Curve{{-20.0f, -20.0f}, {-span, -10.0f}, {0.0f, -10.0f + dy}}; };
 
     struct Case
     {
@@ -361,20 +361,20 @@ TEST (TransferCurve, MeasuredThresholdAndRatio)
         const char* ratio;
     };
     const Case cases[] = {
-        { "identity", knee (0.0f, 1.0f), std::nullopt, "" },
-        { "knee -30, 4:1", knee (-30.0f, 4.0f), -30.0f, "4.0:1" },
-        { "knee -30, 4:1, +5 dB", knee (-30.0f, 4.0f, 5.0f), -30.0f, "4.0:1" },
-        { "knee -24, 2:1", knee (-24.0f, 2.0f), -24.0f, "2.0:1" },
-        { "knee -12, 1.05:1 never bends 1 dB", knee (-12.0f, 1.05f), std::nullopt, "" },
-        { "limiter between points", knee (-20.0f, 1.0e5f), -21.0f, "\xe2\x88\x9e:1" },
-        { "knee -20, 1000:1", knee (-20.0f, 1000.0f), -21.0f, "1000:1" },
-        { "6 / 1.485 = 4.04", top (6.0f, 1.485f), -20.0f, "4.0:1" },
-        { "6 / 0.476 = 12.6", top (6.0f, 6.0f / 12.6f), -20.0f, "13:1" },
-        { "6.25 / 0.5 = 12.5, half to even", top (6.25f, 0.5f), -20.0f, "12:1" },
-        { "6.75 / 0.5 = 13.5, half to even", top (6.75f, 0.5f), -20.0f, "14:1" },
-        { "output rises under 0.001 dB", top (6.0f, 0.0009f), -20.0f, "\xe2\x88\x9e:1" },
-        { "two points", Curve { { -60.0f, -60.0f }, { 0.0f, -20.0f } }, std::nullopt, "" },
-        { "no point 6 dB below the top", Curve { { -4.0f, -4.0f }, { -2.0f, -5.0f }, { 0.0f, -6.0f } }, -4.0f, "" },
+        {"identity", knee (0.0f, 1.0f), std::nullopt, ""},
+        {"knee -30, 4:1", knee (-30.0f, 4.0f), -30.0f, "4.0:1"},
+        {"knee -30, 4:1, +5 dB", knee (-30.0f, 4.0f, 5.0f), -30.0f, "4.0:1"},
+        {"knee -24, 2:1", knee (-24.0f, 2.0f), -24.0f, "2.0:1"},
+        {"knee -12, 1.05:1 never bends 1 dB", knee (-12.0f, 1.05f), std::nullopt, ""},
+        {"limiter between points", knee (-20.0f, 1.0e5f), -21.0f, "\xe2\x88\x9e:1"},
+        {"knee -20, 1000:1", knee (-20.0f, 1000.0f), -21.0f, "1000:1"},
+        {"6 / 1.485 = 4.04", top (6.0f, 1.485f), -20.0f, "4.0:1"},
+        {"6 / 0.476 = 12.6", top (6.0f, 6.0f / 12.6f), -20.0f, "13:1"},
+        {"6.25 / 0.5 = 12.5, half to even", top (6.25f, 0.5f), -20.0f, "12:1"},
+        {"6.75 / 0.5 = 13.5, half to even", top (6.75f, 0.5f), -20.0f, "14:1"},
+        {"output rises under 0.001 dB", top (6.0f, 0.0009f), -20.0f, "\xe2\x88\x9e:1"},
+        {"two points", Curve{{-60.0f, -60.0f}, {0.0f, -20.0f}}, std::nullopt, ""},
+        {"no point 6 dB below the top", Curve{{-4.0f, -4.0f}, {-2.0f, -5.0f}, {0.0f, -6.0f}}, -4.0f, ""},
     };
     for (const auto& c : cases)
     {

@@ -147,15 +147,16 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
         {"\xc3\xa9t\xc3\xa9", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9")},
         {"\xf0\x9f\x8e\x9b", juce::String::fromUTF8 ("\xf0\x9f\x8e\x9b")},
         {std::string ("ab\0\xff", 4), juce::String ("ab")},
-        {"\xc1\xb2", {}},             // overlong "r"
-        {"\xe0\x80\xaf", {}},         // overlong "/"
-        {"\xed\xa0\x80", {}},         // a surrogate
-        {"\xf4\x90\x80\x80", {}},     // above U+10FFFF
-        {"\xe2\x82", {}},             // cut short
-        {"\x80", {}},                 // a lone continuation byte
+        {"\xc1\xb2", {}},         // overlong "r"
+        {"\xe0\x80\xaf", {}},     // overlong "/"
+        {"\xed\xa0\x80", {}},     // a surrogate
+        {"\xf4\x90\x80\x80", {}}, // above U+10FFFF
+        {"\xe2\x82", {}},         // cut short
+        {"\x80", {}},             // a lone continuation byte
     };
     for (const auto& [bytes, text] : utf8)
-        EXPECT_EQ (OutsideText::fromStrictUtf8 (bytes.data(), bytes.size()), text) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (OutsideText::fromStrictUtf8 (bytes.data(), bytes.size()), text)
+            << juce::String::toHexString (bytes.data(), (int) bytes.size());
 
     struct Number
     {
@@ -306,8 +307,10 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
              ASSERT_EQ (mappings->getNumChildElements(), 1);
              EXPECT_EQ (mappings->getFirstChildElement()->getNumAttributes(), 3);
          }},
-        {"a name in an overlong UTF-8 form, which JUCE would write back cut short", fixture ("overlong-utf8-name.xml"),
-         true, {}},
+        {"a name in an overlong UTF-8 form, which JUCE would write back cut short",
+         fixture ("overlong-utf8-name.xml"),
+         true,
+         {}},
         {"found by fuzzing: the same inside stray sections", fixture ("fuzzed-overlong-utf8.xml"), true, {}},
         {"a parameter twice: the first, which the tree binds", fixture ("duplicate-param.xml"), false,
          [] (Processor& p) { EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f); }},
@@ -320,8 +323,10 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
              EXPECT_EQ (p.getCurrentProgram(), 0);
              EXPECT_EQ ((int) p.getViewProperty ("meter", -1), 2);
          }},
-        {"found by fuzzing: a value written twice, in text cut short", fixture ("fuzzed-duplicate-attribute.xml"),
-         true, {}},
+        {"found by fuzzing: a value written twice, in text cut short",
+         fixture ("fuzzed-duplicate-attribute.xml"),
+         true,
+         {}},
         {"cut short after a whole section", wrap ("<DiDed><PARAM id=\"threshold\" value=\"-40\"/>"), true, {}},
         {"values that are not numbers take their defaults", fixture ("non-numeric.xml"), false,
          [] (Processor& p)
@@ -417,9 +422,8 @@ TEST (HostileLayouts, NumbersAreBoundedBeforeTheyBecomeIntsAndDeepTextIsRefused)
     // Digit runs JUCE's number readers would overflow on (found by fuzzing) never reach them.
     const auto longInteger =
         FaceLayout::parse (fixtures.getChildFile ("layouts/long-integer.json").loadFileAsString(), known, {});
-    EXPECT_EQ (
-        longInteger.errors,
-        juce::StringArray ("controls.json is not a JSON object: a number that is malformed or has more digits than any number can use"));
+    EXPECT_EQ (longInteger.errors, juce::StringArray ("controls.json is not a JSON object: a number that is malformed "
+                                                      "or has more digits than any number can use"));
     const auto longExponent =
         FaceLayout::parse (fixtures.getChildFile ("layouts/long-exponent-in-text.json").loadFileAsString(), known, {});
     ASSERT_EQ (longExponent.controls.size(), 1u);

@@ -10,7 +10,7 @@ using orvane::hw::Processor;
 
 struct MidiLearnTest : ::testing::Test
 {
-    Processor processor { dided::makeUnit() };
+    Processor processor{dided::makeUnit()};
     MidiLearn& learn = processor.getMidiLearn();
     int notifications = 0;
 
@@ -35,7 +35,7 @@ struct MidiLearnTest : ::testing::Test
     void learnController (const juce::String& id, int channel, int cc)
     {
         learn.armFor (id);
-        send ({ { channel, cc, 0 } });
+        send ({{channel, cc, 0}});
         learn.timerCallback();
     }
 
@@ -44,7 +44,7 @@ struct MidiLearnTest : ::testing::Test
     void settle()
     {
         learn.timerCallback();
-        for (int tick = 0; tick < 100 && ! learn.getGlides().empty(); ++tick)
+        for (int tick = 0; tick < 100 && !learn.getGlides().empty(); ++tick)
             learn.timerCallback();
     }
 };
@@ -79,7 +79,7 @@ TEST_F (MidiLearnTest, WhileArmedMappedControllersHoldStillAndTheFirstHeardIsLea
     const float before = valueOf ("threshold");
 
     learn.armFor ("outputGain");
-    send ({ { 1, 20, 127 }, { 1, 30, 64 } });
+    send ({{1, 20, 127}, {1, 30, 64}});
     learn.timerCallback();
     settle();
 
@@ -99,17 +99,17 @@ TEST_F (MidiLearnTest, ControllerValuesLandOnTheirParameters)
         const char* id;
         float expected;
     };
-    for (const auto& c : { Case { 1, 20, 127, "threshold", 1.0f }, Case { 1, 20, 0, "threshold", 0.0f },
-                           Case { 1, 20, 64, "threshold", 64.0f / 127.0f }, Case { 16, 127, 127, "quality", 1.0f },
-                           Case { 16, 127, 0, "quality", 0.0f } })
+    for (const auto& c : {Case{1, 20, 127, "threshold", 1.0f}, Case{1, 20, 0, "threshold", 0.0f},
+                          Case{1, 20, 64, "threshold", 64.0f / 127.0f}, Case{16, 127, 127, "quality", 1.0f},
+                          Case{16, 127, 0, "quality", 0.0f}})
     {
-        send ({ { c.channel, c.cc, c.value } });
+        send ({{c.channel, c.cc, c.value}});
         settle();
         EXPECT_NEAR (valueOf (c.id), c.expected, 1.0e-6f) << c.id << " " << c.value;
     }
 
     // An unmapped channel moves nothing.
-    send ({ { 2, 20, 0 } });
+    send ({{2, 20, 0}});
     settle();
     EXPECT_NEAR (valueOf ("threshold"), 64.0f / 127.0f, 1.0e-6f);
 }
@@ -118,11 +118,11 @@ TEST_F (MidiLearnTest, ContinuousParametersGlideInFourteenTicksDiscreteOnesJump)
 {
     learnController ("threshold", 1, 20);
     learnController ("quality", 1, 21);
-    send ({ { 1, 20, 0 } });
+    send ({{1, 20, 0}});
     settle();
     ASSERT_EQ (valueOf ("threshold"), 0.0f);
 
-    send ({ { 1, 20, 127 }, { 1, 21, 127 } });
+    send ({{1, 20, 127}, {1, 21, 127}});
     learn.timerCallback();
     EXPECT_EQ (valueOf ("quality"), 1.0f);
     int ticks = 1;
@@ -135,7 +135,7 @@ TEST_F (MidiLearnTest, ContinuousParametersGlideInFourteenTicksDiscreteOnesJump)
     EXPECT_TRUE (learn.getGlides().empty());
 
     // Two values within one tick: the glide heads for the later one.
-    send ({ { 1, 20, 0 }, { 1, 20, 32 } });
+    send ({{1, 20, 0}, {1, 20, 32}});
     settle();
     EXPECT_NEAR (valueOf ("threshold"), 32.0f / 127.0f, 1.0e-6f);
 }
@@ -148,15 +148,14 @@ TEST_F (MidiLearnTest, RestoringKeepsOnlyMappingsThatCanWork)
         juce::var cc, ch, param;
         bool kept;
     };
-    const std::vector<Row> rows { { 1, 1, "threshold", true },   { 128, 1, "mix", false },
-                                  { 5, 0, "mix", false },        { 5, 17, "mix", false },
-                                  { 5, 1, "noSuchParam", false }, { -1, 1, "mix", false },
-                                  { 9, 16, "bypass", true },      { 1, 1, "outputGain", true },
-                                  { juce::var(), 3, "mix", false } };
+    const std::vector<Row> rows{
+        {1, 1, "threshold", true}, {128, 1, "mix", false},       {5, 0, "mix", false},
+        {5, 17, "mix", false},     {5, 1, "noSuchParam", false}, {-1, 1, "mix", false},
+        {9, 16, "bypass", true},   {1, 1, "outputGain", true},   {juce::var(), 3, "mix", false}};
     for (const auto& row : rows)
     {
         juce::ValueTree map ("MAP");
-        if (! row.cc.isVoid())
+        if (!row.cc.isVoid())
             map.setProperty ("cc", row.cc, nullptr);
         map.setProperty ("ch", row.ch, nullptr);
         map.setProperty ("param", row.param, nullptr);
@@ -169,7 +168,7 @@ TEST_F (MidiLearnTest, RestoringKeepsOnlyMappingsThatCanWork)
     std::vector<juce::String> kept;
     for (const auto& m : learn.getMappings())
         kept.push_back (m.paramId);
-    EXPECT_EQ (kept, (std::vector<juce::String> { "threshold", "bypass", "outputGain" }));
+    EXPECT_EQ (kept, (std::vector<juce::String>{"threshold", "bypass", "outputGain"}));
     EXPECT_EQ (learn.parameterFor (1, 1), processor.parameter ("outputGain")); // the later duplicate drives
     EXPECT_EQ (learn.parameterFor (16, 9), processor.getBypassParameter());
     EXPECT_EQ (notifications, 1);
@@ -196,7 +195,7 @@ TEST_F (MidiLearnTest, LearnStateMachine)
 
     // Listening without a target stops at "heard".
     learn.startLearn();
-    send ({ { 5, 6, 7 } });
+    send ({{5, 6, 7}});
     learn.timerCallback();
     EXPECT_EQ (learn.getState(), MidiLearn::heard);
     EXPECT_EQ (learn.getLearnedCc(), 6);

@@ -13,7 +13,7 @@ struct PresetFileTest : ::testing::Test
 {
     juce::TemporaryFile folderName;
     juce::File folder = folderName.getFile();
-    Processor processor { dided::makeUnit() };
+    Processor processor{dided::makeUnit()};
     const orvane::hw::ProductInfo& info = processor.getSpec().product;
 
     void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
@@ -43,8 +43,9 @@ struct PresetFileTest : ::testing::Test
 
 juce::String presetText (const juce::String& params, const juce::String& rootAttributes = "presetFormat=\"1\"")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiDed program=\"0\" product=\"DiDed\" productName=\"ZQ-T42\" "
-           + rootAttributes + ">\n" + params + "\n</DiDed>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiDed program=\"0\" product=\"DiDed\" "
+           "productName=\"ZQ-T42\" " +
+           rootAttributes + ">\n" + params + "\n</DiDed>\n";
 }
 } // namespace
 
@@ -55,12 +56,12 @@ TEST_F (PresetFileTest, FileNames)
         const char* chosen;
         const char* written;
     };
-    for (const auto& c : { Case { "Vocal", "Vocal.hwvcapreset" }, Case { "Vocal.txt", "Vocal.hwvcapreset" },
-                           Case { "Vocal.HWVCAPRESET", "Vocal.HWVCAPRESET" }, Case { "Mix 1.5", "Mix 1.hwvcapreset" },
-                           Case { "Take.final version", "Take.final version.hwvcapreset" },
-                           Case { "Vocal.", "Vocal..hwvcapreset" },
-                           Case { "Bass.abcdefghijklmnop", "Bass.abcdefghijklmnop.hwvcapreset" },
-                           Case { "Bass.abcdefghijklmno", "Bass.hwvcapreset" } })
+    for (const auto& c :
+         {Case{"Vocal", "Vocal.hwvcapreset"}, Case{"Vocal.txt", "Vocal.hwvcapreset"},
+          Case{"Vocal.HWVCAPRESET", "Vocal.HWVCAPRESET"}, Case{"Mix 1.5", "Mix 1.hwvcapreset"},
+          Case{"Take.final version", "Take.final version.hwvcapreset"}, Case{"Vocal.", "Vocal..hwvcapreset"},
+          Case{"Bass.abcdefghijklmnop", "Bass.abcdefghijklmnop.hwvcapreset"},
+          Case{"Bass.abcdefghijklmno", "Bass.hwvcapreset"}})
         EXPECT_EQ (PresetFile::withExtension (info, folder.getChildFile (c.chosen)), folder.getChildFile (c.written))
             << c.chosen;
     EXPECT_EQ (PresetFile::withExtension (info, {}), juce::File());
@@ -70,9 +71,9 @@ TEST_F (PresetFileTest, FileNames)
         const char* displayName;
         const char* fileName;
     };
-    for (const auto& s : { Suggestion { "Drums / Room Crush", "Room Crush" }, Suggestion { "   ", "My preset" },
-                           Suggestion { "A / B / Lead ", "Lead" }, Suggestion { "Vocal: take 2?", "Vocal take 2" },
-                           Suggestion { "Plain", "Plain" } })
+    for (const auto& s : {Suggestion{"Drums / Room Crush", "Room Crush"}, Suggestion{"   ", "My preset"},
+                          Suggestion{"A / B / Lead ", "Lead"}, Suggestion{"Vocal: take 2?", "Vocal take 2"},
+                          Suggestion{"Plain", "Plain"}})
         EXPECT_EQ (PresetFile::suggestedFileName (s.displayName), s.fileName) << s.displayName;
 
     EXPECT_TRUE (PresetFile::defaultFolder (info).getFullPathName().endsWith ("/Orvane/ZQ-T42/Presets"));
@@ -141,7 +142,7 @@ TEST_F (PresetFileTest, AFileWithOneSettingResetsTheOthers)
     const auto outcome = PresetFile::load (processor, file);
     ASSERT_TRUE (outcome.ok) << outcome.message;
     EXPECT_FLOAT_EQ (realValue ("threshold"), -40.0f);
-    for (const auto* id : { "compression", "outputGain", "mix", "scHighpass", "quality" })
+    for (const auto* id : {"compression", "outputGain", "mix", "scHighpass", "quality"})
         EXPECT_EQ (processor.parameter (id)->getValue(), processor.parameter (id)->getDefaultValue()) << id;
 }
 
@@ -157,8 +158,8 @@ TEST_F (PresetFileTest, SaveFailuresLeaveTheTargetAlone)
     ASSERT_TRUE (target.getChildFile ("inside").create());
     outcome = PresetFile::save (processor, target);
     EXPECT_FALSE (outcome.ok);
-    EXPECT_EQ (outcome.message, "The preset could not be written to " + target.getFullPathName()
-                                    + ". Check that the folder is not read-only.");
+    EXPECT_EQ (outcome.message, "The preset could not be written to " + target.getFullPathName() +
+                                    ". Check that the folder is not read-only.");
     EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1); // only the blocker
     EXPECT_EQ (processor.getUserPresetName(), "");
@@ -177,41 +178,42 @@ TEST_F (PresetFileTest, RefusedFilesGiveTheirMessageAndChangeNothing)
         juce::String text;
         const char* message;
     };
-    const std::vector<Case> cases {
-        { "A.txt", good, "\"A.txt\" is not a ZQ-T42 preset. ZQ-T42 presets end in .hwvcapreset." },
-        { "Empty.hwvcapreset", "", "\"Empty.hwvcapreset\" is empty, so it was not loaded." },
-        { "Big.hwvcapreset", good + juce::String::repeatedString (" ", 1048577 - (int) good.getNumBytesAsUTF8()),
-          "\"Big.hwvcapreset\" is too large to be a preset, so it was not loaded." },
-        { "Cut.hwvcapreset", good.upToLastOccurrenceOf ("</DiDed>", false, false),
-          "\"Cut.hwvcapreset\" is damaged or incomplete, so it was not loaded." },
-        { "Cut in a tag.hwvcapreset", good.upToFirstOccurrenceOf ("value=", false, false),
-          "\"Cut in a tag.hwvcapreset\" is damaged or incomplete, so it was not loaded." },
-        { "Trailing.hwvcapreset", good + "<!-- more -->",
-          "\"Trailing.hwvcapreset\" is damaged or incomplete, so it was not loaded." },
-        { "Not XML.hwvcapreset", "threshold = -40",
-          "\"Not XML.hwvcapreset\" is damaged or incomplete, so it was not loaded." },
-        { "Other.hwvcapreset", good.replace ("product=\"DiDed\" productName=\"ZQ-T42\"", "product=\"Fx9\" productName=\"FX-9 Gate\""),
-          "\"Other.hwvcapreset\" is a preset for FX-9 Gate, so it was not loaded." },
-        { "Other id.hwvcapreset", good.replace ("product=\"DiDed\" productName=\"ZQ-T42\"", "product=\"Fx9\""),
-          "\"Other id.hwvcapreset\" is a preset for Fx9, so it was not loaded." },
-        { "Wrong root.hwvcapreset", good.replace ("DiDed program", "Preset program").replace ("</DiDed>", "</Preset>"),
-          "\"Wrong root.hwvcapreset\" is not a ZQ-T42 preset, so it was not loaded." },
-        { "No product.hwvcapreset", good.replace ("product=\"DiDed\" productName=\"ZQ-T42\"", ""),
-          "\"No product.hwvcapreset\" is not a ZQ-T42 preset, so it was not loaded." },
-        { "No format.hwvcapreset", presetText (threshold, ""),
-          "\"No format.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded." },
-        { "Format 2.hwvcapreset", presetText (threshold, "presetFormat=\"2\""),
-          "\"Format 2.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded." },
-        { "Infinite.hwvcapreset", presetText (threshold + "<PARAM id=\"mix\" value=\"1e400\"/>"),
-          "\"Infinite.hwvcapreset\" has a setting that is not a number, so it was not loaded." },
-        { "Nan.hwvcapreset", presetText (threshold + "<PARAM id=\"nothing\" value=\"nan\"/>"),
-          "\"Nan.hwvcapreset\" has a setting that is not a number, so it was not loaded." },
-        { "Blank.hwvcapreset", presetText (threshold + "<PARAM id=\"mix\" value=\" \"/>"),
-          "\"Blank.hwvcapreset\" has a setting that is not a number, so it was not loaded." },
-        { "No settings.hwvcapreset", presetText ("<PARAM value=\"1\"/>"),
-          "\"No settings.hwvcapreset\" has no ZQ-T42 settings in it, so it was not loaded." },
-        { "Only bypass.hwvcapreset", presetText ("<PARAM id=\"bypass\" value=\"1\"/>"),
-          "\"Only bypass.hwvcapreset\" has no ZQ-T42 settings in it, so it was not loaded." },
+    const std::vector<Case> cases{
+        {"A.txt", good, "\"A.txt\" is not a ZQ-T42 preset. ZQ-T42 presets end in .hwvcapreset."},
+        {"Empty.hwvcapreset", "", "\"Empty.hwvcapreset\" is empty, so it was not loaded."},
+        {"Big.hwvcapreset", good + juce::String::repeatedString (" ", 1048577 - (int) good.getNumBytesAsUTF8()),
+         "\"Big.hwvcapreset\" is too large to be a preset, so it was not loaded."},
+        {"Cut.hwvcapreset", good.upToLastOccurrenceOf ("</DiDed>", false, false),
+         "\"Cut.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
+        {"Cut in a tag.hwvcapreset", good.upToFirstOccurrenceOf ("value=", false, false),
+         "\"Cut in a tag.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
+        {"Trailing.hwvcapreset", good + "<!-- more -->",
+         "\"Trailing.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
+        {"Not XML.hwvcapreset", "threshold = -40",
+         "\"Not XML.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
+        {"Other.hwvcapreset",
+         good.replace ("product=\"DiDed\" productName=\"ZQ-T42\"", "product=\"Fx9\" productName=\"FX-9 Gate\""),
+         "\"Other.hwvcapreset\" is a preset for FX-9 Gate, so it was not loaded."},
+        {"Other id.hwvcapreset", good.replace ("product=\"DiDed\" productName=\"ZQ-T42\"", "product=\"Fx9\""),
+         "\"Other id.hwvcapreset\" is a preset for Fx9, so it was not loaded."},
+        {"Wrong root.hwvcapreset", good.replace ("DiDed program", "Preset program").replace ("</DiDed>", "</Preset>"),
+         "\"Wrong root.hwvcapreset\" is not a ZQ-T42 preset, so it was not loaded."},
+        {"No product.hwvcapreset", good.replace ("product=\"DiDed\" productName=\"ZQ-T42\"", ""),
+         "\"No product.hwvcapreset\" is not a ZQ-T42 preset, so it was not loaded."},
+        {"No format.hwvcapreset", presetText (threshold, ""),
+         "\"No format.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded."},
+        {"Format 2.hwvcapreset", presetText (threshold, "presetFormat=\"2\""),
+         "\"Format 2.hwvcapreset\" was saved by a newer version of ZQ-T42, so it was not loaded."},
+        {"Infinite.hwvcapreset", presetText (threshold + "<PARAM id=\"mix\" value=\"1e400\"/>"),
+         "\"Infinite.hwvcapreset\" has a setting that is not a number, so it was not loaded."},
+        {"Nan.hwvcapreset", presetText (threshold + "<PARAM id=\"nothing\" value=\"nan\"/>"),
+         "\"Nan.hwvcapreset\" has a setting that is not a number, so it was not loaded."},
+        {"Blank.hwvcapreset", presetText (threshold + "<PARAM id=\"mix\" value=\" \"/>"),
+         "\"Blank.hwvcapreset\" has a setting that is not a number, so it was not loaded."},
+        {"No settings.hwvcapreset", presetText ("<PARAM value=\"1\"/>"),
+         "\"No settings.hwvcapreset\" has no ZQ-T42 settings in it, so it was not loaded."},
+        {"Only bypass.hwvcapreset", presetText ("<PARAM id=\"bypass\" value=\"1\"/>"),
+         "\"Only bypass.hwvcapreset\" has no ZQ-T42 settings in it, so it was not loaded."},
     };
 
     for (const auto& c : cases)
@@ -236,7 +238,8 @@ TEST_F (PresetFileTest, RefusedFilesGiveTheirMessageAndChangeNothing)
                "\"Gone.hwvcapreset\" could not be found.");
 
     // What still loads: trailing white space, other attributes and children, an upper-case extension.
-    for (const auto& text : { good + "\n\n  \t", presetText (threshold + "<EXTRA a=\"b\"/>", "presetFormat=\"1\" x=\"y\"") })
+    for (const auto& text :
+         {good + "\n\n  \t", presetText (threshold + "<EXTRA a=\"b\"/>", "presetFormat=\"1\" x=\"y\"")})
     {
         const auto file = write ("Fine.HWVCAPRESET", text);
         const auto outcome = PresetFile::load (processor, file);

@@ -39,7 +39,8 @@ TEST (Processor, PresentsTheUnitToTheHost)
     EXPECT_EQ (threshold->getText (threshold->convertTo0to1 (-50.0f), 64),
                juce::String (juce::CharPointer_UTF8 ("0.63 V \xc2\xb7 -50.0 dB")));
     // A host that sends its own text back gets the value, not the dial reading.
-    EXPECT_NEAR (threshold->convertFrom0to1 (threshold->getValueForText (threshold->getText (0.25f, 64))), -72.0f, 0.05f);
+    EXPECT_NEAR (threshold->convertFrom0to1 (threshold->getValueForText (threshold->getText (0.25f, 64))), -72.0f,
+                 0.05f);
     auto* quality = processor->parameter ("quality");
     EXPECT_EQ (quality->getText (1.0f, 64), "2x");
     EXPECT_EQ (processor->paramSpec ("mix")->panelLabel, "MIX");
@@ -57,9 +58,12 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
         bool accepted;
     };
     const Case cases[] = {
-        { S::mono(), S::mono(), true },      { S::stereo(), S::stereo(), true },
-        { S::mono(), S::stereo(), false },   { S::stereo(), S::mono(), false },
-        { S::create5point1(), S::create5point1(), false }, { S::disabled(), S::stereo(), false },
+        {S::mono(), S::mono(), true},
+        {S::stereo(), S::stereo(), true},
+        {S::mono(), S::stereo(), false},
+        {S::stereo(), S::mono(), false},
+        {S::create5point1(), S::create5point1(), false},
+        {S::disabled(), S::stereo(), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ (processor->checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
@@ -71,7 +75,7 @@ TEST (Processor, MonoRunsThePortWithASilentSecondChannel)
     auto mono = makeProcessor();
     ASSERT_TRUE (mono->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     auto stereo = makeProcessor();
-    for (auto* p : { mono.get(), stereo.get() })
+    for (auto* p : {mono.get(), stereo.get()})
     {
         set (*p, "threshold", -60.0f);
         set (*p, "compression", 8.0f);
@@ -101,7 +105,7 @@ TEST (Processor, BypassAtTwiceTheRateContinuesWithoutATimeJump)
     {
         int block, switchAt, blocks;
     };
-    for (const auto& c : { Case { 100, 90, 110 }, Case { 10000, 3, 5 } })
+    for (const auto& c : {Case{100, 90, 110}, Case{10000, 3, 5}})
     {
         auto processor = makeProcessor();
         set (*processor, "quality", 1.0f);
@@ -221,11 +225,12 @@ TEST (Processor, QualityChangeReachesTheHostThroughTheLatencyWatch)
 TEST (Processor, BlocksBeforeTheFirstPreparePassUntouched)
 {
     // A host or tool that runs audio before preparing must get its audio back, not a hang.
-    for (const auto mono : { false, true })
+    for (const auto mono : {false, true})
     {
         auto processor = makeProcessor();
         if (mono)
-            ASSERT_TRUE (processor->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+            ASSERT_TRUE (
+                processor->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
         juce::AudioBuffer<float> buffer (mono ? 1 : 2, 128);
         fillSine (buffer, 500.0, 0.5f, 0);
         const juce::AudioBuffer<float> original (buffer);

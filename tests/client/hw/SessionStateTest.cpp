@@ -13,11 +13,11 @@ using orvane::hw::Processor;
 std::unique_ptr<Processor> makeWithPresets()
 {
     auto unit = dided::makeUnit();
-    unit.presets = { { "Init", {} },
-                     { "Drums / Room Crush", { { "threshold", -30.0f }, { "compression", 8.0f } } },
-                     { "Gentle", { { "compression", 1.5f } } },
-                     { "Vocals / Lead", { { "mix", 60.0f } } },
-                     { "Drums / Snare", { { "outputGain", 3.0f } } } };
+    unit.presets = {{"Init", {}},
+                    {"Drums / Room Crush", {{"threshold", -30.0f}, {"compression", 8.0f}}},
+                    {"Gentle", {{"compression", 1.5f}}},
+                    {"Vocals / Lead", {{"mix", 60.0f}}},
+                    {"Drums / Snare", {{"outputGain", 3.0f}}}};
     return std::make_unique<Processor> (std::move (unit));
 }
 
@@ -103,18 +103,18 @@ TEST (SessionState, AnUnreadableBlobLeavesThePlugInExactlyAsItWas)
         const char* name;
         juce::MemoryBlock blob;
     };
-    std::vector<Case> cases {
-        { "empty", {} },
-        { "not XML", juce::MemoryBlock ("hello, host", 11) },
-        { "XML without the binary wrapper", juce::MemoryBlock (goodText.toRawUTF8(), goodText.getNumBytesAsUTF8()) },
-        { "another unit", wrap (goodText.replace ("DiDed", "OtherUnit")) },
-        { "text that is not XML inside the wrapper", wrap ("<DiDed/>") },
-        { "a declared length far beyond the data", good },
+    std::vector<Case> cases{
+        {"empty", {}},
+        {"not XML", juce::MemoryBlock ("hello, host", 11)},
+        {"XML without the binary wrapper", juce::MemoryBlock (goodText.toRawUTF8(), goodText.getNumBytesAsUTF8())},
+        {"another unit", wrap (goodText.replace ("DiDed", "OtherUnit"))},
+        {"text that is not XML inside the wrapper", wrap ("<DiDed/>")},
+        {"a declared length far beyond the data", good},
     };
     cases[4].blob.copyFrom ("not xml!", 8, 8);
     cases[5].blob.copyFrom ("\xff\xff\xff\x7f", 4, 4);
     for (size_t cut = 9; cut < good.getSize() - 1; cut += 7)
-        cases.push_back ({ "cut short", juce::MemoryBlock (good.getData(), cut) });
+        cases.push_back ({"cut short", juce::MemoryBlock (good.getData(), cut)});
 
     for (const auto& c : cases)
     {
@@ -146,7 +146,7 @@ TEST (SessionState, MissingOrUnusableValuesInABlobTakeTheirDefaults)
                             <COMPARE active="B"><OTHER preset="program:1"><P id="mix" v="nan"/><P id="scHighpass" v="7"/></OTHER></COMPARE>
                           </DiDed>)"));
 
-    for (const auto* id : { "threshold", "outputGain", "mix", "scHighpass", "quality", "bypass" })
+    for (const auto* id : {"threshold", "outputGain", "mix", "scHighpass", "quality", "bypass"})
         EXPECT_EQ (valueOf (*p, id), p->parameter (id)->getDefaultValue()) << id;
     EXPECT_FLOAT_EQ (p->parameter ("compression")->convertFrom0to1 (valueOf (*p, "compression")), 4.0f);
     EXPECT_EQ (p->getCurrentProgram(), 0);
@@ -273,7 +273,7 @@ TEST (Compare, CopyAToBCanBeUndoneInB)
 TEST (Programs, OrderStepsAndNames)
 {
     auto p = makeWithPresets();
-    EXPECT_EQ (p->getProgramOrder(), (std::vector<int> { 0, 2, 1, 4, 3 }));
+    EXPECT_EQ (p->getProgramOrder(), (std::vector<int>{0, 2, 1, 4, 3}));
     EXPECT_EQ (p->getNumPrograms(), 5);
     EXPECT_EQ (p->getProgramName (1), "Drums / Room Crush");
     EXPECT_EQ (p->getProgramName (7), "Init");
@@ -284,8 +284,8 @@ TEST (Programs, OrderStepsAndNames)
         int program;
         const char* shown;
     };
-    for (const auto& step : { Step { 1, 2, "Gentle" }, Step { 1, 1, "Room Crush" }, Step { 2, 3, "Lead" },
-                              Step { 1, 0, "Init" }, Step { -1, 3, "Lead" }, Step { -8, 2, "Gentle" } })
+    for (const auto& step : {Step{1, 2, "Gentle"}, Step{1, 1, "Room Crush"}, Step{2, 3, "Lead"}, Step{1, 0, "Init"},
+                             Step{-1, 3, "Lead"}, Step{-8, 2, "Gentle"}})
     {
         p->stepPreset (step.delta);
         EXPECT_EQ (p->getCurrentProgram(), step.program) << step.delta;

@@ -34,7 +34,7 @@ TEST (Taps, MonoSendsSilenceToTheSideStream)
 {
     Taps taps;
     taps.wantSamples = true;
-    const float left[] = { 0.5f, -0.5f }, right[] = { 0.1f, 0.3f };
+    const float left[] = {0.5f, -0.5f}, right[] = {0.1f, 0.3f};
     MeterFrame frame;
     taps.tapOutput (left, nullptr, 2, frame);
     taps.tapOutput (left, right, 2, frame);
@@ -42,7 +42,7 @@ TEST (Taps, MonoSendsSilenceToTheSideStream)
     std::vector<float> mid, side;
     taps.outputStream.drainInto (mid);
     taps.sideStream.drainInto (side);
-    const float expectedMid[] = { 0.5f, -0.5f, 0.3f, -0.1f }, expectedSide[] = { 0.0f, 0.0f, 0.2f, -0.4f };
+    const float expectedMid[] = {0.5f, -0.5f, 0.3f, -0.1f}, expectedSide[] = {0.0f, 0.0f, 0.2f, -0.4f};
     ASSERT_EQ (mid.size(), 4u);
     ASSERT_EQ (side.size(), 4u);
     for (size_t i = 0; i < 4; ++i)

@@ -9,8 +9,8 @@
 #include <cmath>
 
 using orvane::hw::TransferProbe;
-using zqtest::FakePortLog;
 using zqtest::fakeGain;
+using zqtest::FakePortLog;
 using zqtest::makeFakeUnit;
 
 namespace
@@ -71,8 +71,8 @@ TEST (TransferProbe, LevelPlanTruncatesAndCountsWholeBlocksFromTheWindowStart)
         double rate;
         int samplesPerLevel, windowStart, counted;
     };
-    for (const auto& c : { Case { 44100.0, 15434, 11024, 4426 }, Case { 48000.0, 16800, 12000, 5024 },
-                           Case { 96000.0, 33600, 24000, 9792 }, Case { 2.0, 0, 0, 0 } })
+    for (const auto& c : {Case{44100.0, 15434, 11024, 4426}, Case{48000.0, 16800, 12000, 5024},
+                          Case{96000.0, 33600, 24000, 9792}, Case{2.0, 0, 0, 0}})
     {
         const auto plan = TransferProbe::plan (c.rate);
         EXPECT_EQ (plan.samplesPerLevel, c.samplesPerLevel) << c.rate;
@@ -142,7 +142,7 @@ TEST (TransferProbe, AnOlderResultStaysTakeableUntilTheNewerOneReplacesIt)
 
     probe.request (fakeGain (3.0f), 48000.0, false);
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! probe.hasResult() && juce::Time::getMillisecondCounter() < deadline)
+    while (!probe.hasResult() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (1);
     ASSERT_TRUE (probe.hasResult());
 

@@ -13,7 +13,7 @@ using orvane::hw::Processor;
 std::unique_ptr<Processor> makeWithPresets()
 {
     auto unit = dided::makeUnit();
-    unit.presets = { { "Init", {} }, { "Drums / Room Crush", { { "threshold", -30.0f } } } };
+    unit.presets = {{"Init", {}}, {"Drums / Room Crush", {{"threshold", -30.0f}}}};
     return std::make_unique<Processor> (std::move (unit));
 }
 
@@ -107,7 +107,7 @@ TEST (UndoHistory, ChangesWithoutAGestureOnTheMessageThreadMakeNoCheckpoint)
     auto& undo = p->getUndoHistory();
 
     p->parameter ("threshold")->setValueNotifyingHost (0.2f); // host automation, MIDI
-    std::thread host ([&] { turn (*p, "mix", 0.4f); });        // a gesture from the host's own thread
+    std::thread host ([&] { turn (*p, "mix", 0.4f); });       // a gesture from the host's own thread
     host.join();
 
     EXPECT_TRUE (undo.getStacks().undo.empty());

@@ -13,7 +13,7 @@ TEST (UnitLayer, ReferenceModePassesTheBlockUnchanged)
     UnitLayer layer (orvane::unit::tables::DiDed::table);
     layer.prepare (48000.0);
     layer.setReference (true);
-    std::vector<float> left { 0.5f, -0.25f, 1.0f }, right = left;
+    std::vector<float> left{0.5f, -0.25f, 1.0f}, right = left;
     const auto original = left;
     layer.process (left.data(), right.data(), 3);
     EXPECT_EQ (left, original);
@@ -44,19 +44,19 @@ TEST (UnitLayer, WithoutARateOrEntriesOnlyGainsApply)
     UnitLayer layer (orvane::unit::tables::DiDed::table);
     layer.prepare (0.0);
     EXPECT_FALSE (layer.isCouplingOn());
-    std::vector<float> left { 1.0f, 1.0f }, right { 1.0f, 1.0f };
+    std::vector<float> left{1.0f, 1.0f}, right{1.0f, 1.0f};
     layer.process (left.data(), right.data(), 2);
     EXPECT_FLOAT_EQ (left[1], (float) std::pow (10.0, 0.026 / 20.0));
     EXPECT_FLOAT_EQ (right[1], (float) std::pow (10.0, 0.016 / 20.0));
 
     const orvane::unit::TableEntry onlyControls[] = {
-        { "comp_threshold", "comp.threshold", "", "threshold", 1, { 0, 1, 0, 0 }, { 0, 1, 0, 0 }, { 0, 1, 0, 0 } },
+        {"comp_threshold", "comp.threshold", "", "threshold", 1, {0, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}},
     };
-    const orvane::unit::Table bare { "Bare", onlyControls, 1, 0, 0 };
+    const orvane::unit::Table bare{"Bare", onlyControls, 1, 0, 0};
     UnitLayer plain (bare);
     plain.prepare (48000.0);
     EXPECT_FALSE (plain.isCouplingOn());
-    std::vector<float> x { 0.3f, -0.7f };
+    std::vector<float> x{0.3f, -0.7f};
     plain.process (x.data(), nullptr, 2); // an absent channel is skipped
-    EXPECT_EQ (x, (std::vector<float> { 0.3f, -0.7f }));
+    EXPECT_EQ (x, (std::vector<float>{0.3f, -0.7f}));
 }
