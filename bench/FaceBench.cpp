@@ -26,11 +26,7 @@ struct Face
     Face()
     {
         const auto& unit = processor->getSpec();
-        juce::StringArray ids;
-        for (const auto& p : unit.params)
-            ids.add (p.id);
-        ids.add (orvane::hw::bypassId);
-        layout = orvane::hw::FaceLayout::parse (unit.face.controlsJson, ids, unit.face.bindings);
+        layout = orvane::hw::FaceLayout::forUnit (unit);
         plate = std::make_unique<orvane::hw::Faceplate> (*processor, host, lookAndFeel, unit.face, layout);
         plate->setSize (width, juce::roundToInt ((float) width * layout.height / layout.width));
         canvas = juce::Image (juce::Image::ARGB, plate->getWidth(), plate->getHeight(), true);

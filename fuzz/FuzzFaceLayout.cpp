@@ -9,14 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     zqfuzz::initialiseJuce();
     static const auto unit = dided::makeUnit();
-    static const auto known = []
-    {
-        juce::StringArray ids;
-        for (const auto& p : unit.params)
-            ids.add (p.id);
-        ids.add (orvane::hw::bypassId);
-        return ids;
-    }();
+    static const auto known = orvane::hw::FaceLayout::paramIdsOf (unit);
 
     const auto layout = orvane::hw::FaceLayout::parse (zqfuzz::textOf (data, size), known, unit.face.bindings);
     for (const auto& control : layout.controls)

@@ -161,13 +161,18 @@ float markValue (juce::String label)
 }
 } // namespace
 
-FaceLayout FaceLayout::forUnit (const UnitSpec& unit)
+juce::StringArray FaceLayout::paramIdsOf (const UnitSpec& unit)
 {
     juce::StringArray ids;
     for (const auto& param : unit.params)
         ids.add (param.id);
     ids.add (bypassId);
-    return parse (unit.face.controlsJson, ids, unit.face.bindings);
+    return ids;
+}
+
+FaceLayout FaceLayout::forUnit (const UnitSpec& unit)
+{
+    return parse (unit.face.controlsJson, paramIdsOf (unit), unit.face.bindings);
 }
 
 FaceLayout FaceLayout::parse (const juce::String& text, const juce::StringArray& knownParams,

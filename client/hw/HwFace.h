@@ -135,6 +135,9 @@ struct FaceLayout
     /** A unit's own layout: its controls text, its parameter ids and the bypass id, and its bindings. */
     static FaceLayout forUnit (const UnitSpec& unit);
 
+    /** The parameter ids a unit's layout may name: its parameters' and the bypass id. */
+    static juce::StringArray paramIdsOf (const UnitSpec& unit);
+
     /** The first control with this id, if any. */
     std::optional<ControlSpec> find (const juce::String& controlId) const;
 

@@ -45,15 +45,6 @@ struct GestureCounter final : juce::AudioProcessorListener
     std::map<int, int> begins, ends;
 };
 
-inline juce::StringArray knownParamIds (const orvane::hw::UnitSpec& unit)
-{
-    juce::StringArray ids;
-    for (const auto& p : unit.params)
-        ids.add (p.id);
-    ids.add (orvane::hw::bypassId);
-    return ids;
-}
-
 /** The real processor with the shipped theme and layout, ready to build face controls or a faceplate. */
 struct FaceRig
 {
@@ -61,9 +52,7 @@ struct FaceRig
         : processor (makeProcessor())
         , theme (makeTheme (*processor))
         , lookAndFeel (theme)
-        , layout (orvane::hw::FaceLayout::parse (processor->getSpec().face.controlsJson,
-                                                 knownParamIds (processor->getSpec()),
-                                                 processor->getSpec().face.bindings))
+        , layout (orvane::hw::FaceLayout::forUnit (processor->getSpec()))
     {
     }
 

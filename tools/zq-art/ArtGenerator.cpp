@@ -424,13 +424,8 @@ void drawMark (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour ink)
 Source Source::fromUnit()
 {
     const auto unit = dided::makeUnit();
-    juce::StringArray ids;
-    for (const auto& p : unit.params)
-        ids.add (p.id);
-    ids.add (orvane::hw::bypassId);
-
     Source source;
-    source.layout = FaceLayout::parse (unit.face.controlsJson, ids, unit.face.bindings);
+    source.layout = FaceLayout::forUnit (unit);
     source.document = juce::JSON::parse (unit.face.controlsJson);
     return source;
 }

@@ -279,13 +279,7 @@ TEST (FaceLayout, ParsesAndValidatesFixtures)
 
 TEST (FaceLayout, ShippedLayoutParsesCleanWithTheUnitsBindings)
 {
-    const auto unit = dided::makeUnit();
-    juce::StringArray ids;
-    for (const auto& p : unit.params)
-        ids.add (p.id);
-    ids.add (orvane::hw::bypassId);
-
-    const auto layout = FaceLayout::parse (unit.face.controlsJson, ids, unit.face.bindings);
+    const auto layout = FaceLayout::forUnit (dided::makeUnit());
     EXPECT_EQ (layout.errors.joinIntoString ("\n"), "");
     EXPECT_EQ (layout.controls.size(), 10u);
     EXPECT_EQ (layout.zones.size(), 4u);
