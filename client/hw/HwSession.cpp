@@ -27,6 +27,14 @@ const juce::XmlElement* paramElement (const juce::XmlElement& element, const juc
             return child;
     return nullptr;
 }
+
+/** Bypass is not part of compare: a state switched to keeps the power key as it is now. */
+void keepBypass (Snapshot& target, const Snapshot& live, const juce::RangedAudioParameter& bypass)
+{
+    const auto index = (size_t) bypass.getParameterIndex();
+    if (index < target.values.size() && index < live.values.size())
+        target.values[index] = live.values[index];
+}
 } // namespace
 
 Session::Session (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& t, const UnitSpec& s, UndoHistory& undo,
@@ -365,10 +373,7 @@ void Session::selectCompareSlot (Slot slot)
         compareSlot = slot;
     }
 
-    // Bypass is not part of compare: it stays as it is.
-    const auto bypassIndex = (size_t) bypassParameter->getParameterIndex();
-    if (bypassIndex < target.values.size() && bypassIndex < live.values.size())
-        target.values[bypassIndex] = live.values[bypassIndex];
+    keepBypass (target, live, *bypassParameter);
 
     undoHistory.swapParked();
 
@@ -398,9 +403,7 @@ void Session::copyAToB()
     if (a.isEmpty() || a == live)
         return;
 
-    const auto bypassIndex = (size_t) bypassParameter->getParameterIndex();
-    if (bypassIndex < a.values.size() && bypassIndex < live.values.size())
-        a.values[bypassIndex] = live.values[bypassIndex];
+    keepBypass (a, live, *bypassParameter);
 
     undoHistory.checkpoint();
     const UndoHistory::ScopedSuspend suspend (undoHistory);
