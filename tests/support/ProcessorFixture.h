@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hw/HwProcessor.h"
+#include "unit/Unit.h"
 
 #include <cmath>
 #include <memory>
@@ -12,6 +13,18 @@ namespace zqtest
 inline std::unique_ptr<orvane::hw::Processor> makeProcessor()
 {
     return std::unique_ptr<orvane::hw::Processor> (dynamic_cast<orvane::hw::Processor*> (createPluginFilter()));
+}
+
+/** A processor whose unit has a handful of factory presets, two of them in one bank. */
+inline std::unique_ptr<orvane::hw::Processor> makeWithPresets()
+{
+    auto unit = dided::makeUnit();
+    unit.presets = {{"Init", {}},
+                    {"Drums / Room Crush", {{"threshold", -30.0f}, {"compression", 8.0f}}},
+                    {"Gentle", {{"compression", 1.5f}}},
+                    {"Vocals / Lead", {{"mix", 60.0f}}},
+                    {"Drums / Snare", {{"outputGain", 3.0f}}}};
+    return std::make_unique<orvane::hw::Processor> (std::move (unit));
 }
 
 /** Sets a host parameter to a real value. */

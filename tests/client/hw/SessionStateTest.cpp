@@ -1,6 +1,5 @@
 #include "client/hw/HwProcessor.h"
 #include "support/ProcessorFixture.h"
-#include "unit/Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +9,7 @@ namespace
 {
 using orvane::hw::Processor;
 
-std::unique_ptr<Processor> makeWithPresets()
-{
-    auto unit = dided::makeUnit();
-    unit.presets = {{"Init", {}},
-                    {"Drums / Room Crush", {{"threshold", -30.0f}, {"compression", 8.0f}}},
-                    {"Gentle", {{"compression", 1.5f}}},
-                    {"Vocals / Lead", {{"mix", 60.0f}}},
-                    {"Drums / Snare", {{"outputGain", 3.0f}}}};
-    return std::make_unique<Processor> (std::move (unit));
-}
-
+using zqtest::makeWithPresets;
 using zqtest::turn;
 using zqtest::valueOf;
 

@@ -4,7 +4,6 @@
 #include "client/hw/HwProcessor.h"
 #include "support/HostThreads.h"
 #include "support/ProcessorFixture.h"
-#include "unit/Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +15,7 @@ namespace
 {
 using orvane::hw::Processor;
 
-std::unique_ptr<Processor> makeWithPresets()
-{
-    auto unit = dided::makeUnit();
-    unit.presets = {{"Init", {}},
-                    {"Drums / Room Crush", {{"threshold", -30.0f}, {"compression", 8.0f}}},
-                    {"Gentle", {{"compression", 1.5f}}}};
-    return std::make_unique<Processor> (std::move (unit));
-}
-
+using zqtest::makeWithPresets;
 /** A blob a host could store: readable, the unit's root, and each section exactly once. */
 bool wellFormed (const juce::MemoryBlock& blob, int parameters)
 {
