@@ -1,3 +1,4 @@
+#include "../support/StateBlob.h"
 #include "../support/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ void runOneBlock (juce::AudioPluginInstance& instance)
 // stored without the plug-in's code. The length of its XML text, or nothing when the blob is not one:
 std::optional<size_t> ownTextLength (const juce::MemoryBlock& blob)
 {
-    if (blob.getSize() < 9 || juce::ByteOrder::littleEndianInt (blob.getData()) != 0x21324356)
+    if (blob.getSize() < 9 || juce::ByteOrder::littleEndianInt (blob.getData()) != (juce::uint32) zqtest::stateBlobTag)
         return {};
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
     if (blob.getSize() < 8 + length + 1)
@@ -161,14 +162,8 @@ juce::MemoryBlock ownBlobWithText (const juce::MemoryBlock& blob, const juce::Me
     const auto length = ownTextLength (blob);
     if (!length)
         return {};
-    juce::MemoryBlock result;
-    juce::MemoryOutputStream out (result, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getSize());
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    out.write (juce::addBytesToPointer (blob.getData(), 8 + *length + 1), blob.getSize() - (8 + *length + 1));
-    out.flush();
+    auto result = zqtest::stateBlobOf (text);
+    result.append (juce::addBytesToPointer (blob.getData(), 8 + *length + 1), blob.getSize() - (8 + *length + 1));
     return result;
 }
 

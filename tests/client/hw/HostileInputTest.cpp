@@ -6,6 +6,7 @@
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwTheme.h"
 #include "support/ProcessorFixture.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,9 @@ juce::String deepXml (const juce::String& root, int levels, const juce::String& 
            juce::String::repeatedString ("</a>", levels) + "</" + root + ">";
 }
 
-juce::MemoryBlock wrapBytes (const juce::MemoryBlock& text)
-{
-    // The binary form a host stores, built by hand so that text JUCE would refuse to parse can be wrapped too.
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getSize());
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    out.flush();
-    return blob;
-}
-
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
-    return wrapBytes (juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()));
+    return zqtest::stateBlobOf (juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()));
 }
 
 juce::MemoryBlock blobOf (Processor& p)
@@ -259,7 +247,7 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
     {
         juce::MemoryBlock bytes; // as they are: JUCE's text decoding would already mend some faults
         fixtures.getChildFile (juce::String ("blobs/") + name).loadFileAsData (bytes);
-        return wrapBytes (bytes);
+        return zqtest::stateBlobOf (bytes);
     };
 
     const std::vector<Case> cases{
