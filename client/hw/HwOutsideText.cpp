@@ -271,18 +271,23 @@ bool endsWithItsRoot (const juce::String& text, const juce::XmlElement& root)
     return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
 }
 
-/** JUCE's reader keeps every copy of an attribute written twice. Its lookups see the first, a value tree made
-    from the element sees the last, and writing the tree out again keeps only the last: a value read one way
-    would come back another after a save. Only the first copy of each is kept, as every lookup reads it. */
-void keepFirstOfEachAttribute (juce::XmlElement& element)
+/** Attributes as every reader of ours can take them, throughout the tree:
+    - JUCE's reader keeps every copy of an attribute written twice. Its lookups see the first, a value tree made
+      from the element sees the last, and writing the tree out again keeps only the last: a value read one way
+      would come back another after a save. Only the first copy of each is kept, as every lookup reads it.
+    - A value tree made from XML decodes an attribute named "base64:…" as binary data and first allocates the
+      size its text begins with, taken on trust ("-1.", or a number too long for an int, asks for 2^64 bytes and
+      throws). Nothing of ours stores binary values, so no such attribute is ours: it is dropped. */
+void tidyAttributes (juce::XmlElement& element)
 {
-    if (const int count = element.getNumAttributes(); count > 1)
+    if (const int count = element.getNumAttributes(); count > 0)
     {
         std::vector<std::pair<juce::String, juce::String>> attributes;
         attributes.reserve ((size_t) count);
         std::set<juce::String> seen; // an element may carry thousands
         for (int i = 0; i < count; ++i)
-            if (const auto& name = element.getAttributeName (i); seen.insert (name).second)
+            if (const auto& name = element.getAttributeName (i);
+                !name.startsWith ("base64:") && seen.insert (name).second)
                 attributes.emplace_back (name, element.getAttributeValue (i));
         if ((int) attributes.size() < count)
         {
@@ -292,7 +297,7 @@ void keepFirstOfEachAttribute (juce::XmlElement& element)
         }
     }
     for (auto* child : element.getChildIterator())
-        keepFirstOfEachAttribute (*child); // the nesting is bounded before parsing
+        tidyAttributes (*child); // the nesting is bounded before parsing
 }
 } // namespace
 
@@ -303,7 +308,7 @@ std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& tex
     auto xml = juce::XmlDocument::parse (text);
     if (xml == nullptr || !endsWithItsRoot (text, *xml))
         return nullptr;
-    keepFirstOfEachAttribute (*xml);
+    tidyAttributes (*xml);
     return xml;
 }
 

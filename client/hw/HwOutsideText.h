@@ -31,7 +31,9 @@ struct OutsideText
     static juce::Result parseJson (const juce::String& text, juce::var& result);
 
     /** JUCE's XML reader behind the nesting limit and the reference check; nothing for text that is too deep,
-        cut short or not XML. An attribute written twice keeps only its first value, the one every lookup reads. */
+        cut short or not XML. An attribute written twice keeps only its first value, the one every lookup reads;
+        attributes named "base64:…", which a value tree made from the XML would decode as binary data of any size
+        the text claims, are dropped. */
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     /** Text from bytes that must be UTF-8 in its one canonical form, up to the first null; nothing for anything

@@ -620,6 +620,7 @@ TEST_P (HostCheck, HostileStatesAreIgnoredWholeOrTakenCleanly)
         {"attributes written twice", fixture ("duplicate-attributes.xml"), false},
         {"junk inside the mappings", fixture ("junk-in-mappings.xml"), false},
         {"values that are not numbers", fixture ("non-numeric.xml"), false},
+        {"binary attributes claiming 2^64 bytes", fixture ("binary-attributes.xml"), false},
     };
 
     const auto signal = testSignal();

@@ -330,6 +330,22 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
                             p.parameter (id)->getDefaultValue())
                      << id;
          }},
+        {"attributes a value tree would decode as binary of any size are not ours", fixture ("binary-attributes.xml"),
+         false,
+         [] (Processor& p)
+         {
+             EXPECT_FLOAT_EQ (realOf (p, "threshold"), -40.0f);
+             EXPECT_TRUE (atDefault (p, "mix"));
+             EXPECT_EQ ((int) p.getViewProperty ("meter", -1), 2);
+             EXPECT_FALSE (p.getViewState().hasProperty ("zoom"));
+             EXPECT_FALSE (xmlOf (blobOf (p))->toString().contains ("base64:"));
+         }},
+        {"found by fuzzing: a length of 2^64 bytes in such an attribute", fixture ("fuzzed-base64-length.xml"), false,
+         [] (Processor& p)
+         {
+             EXPECT_TRUE (atDefault (p, "mix"));
+             EXPECT_FALSE (xmlOf (blobOf (p))->toString().contains ("base64:"));
+         }},
         {"sections in other case are not ours", fixture ("lower-case-sections.xml"), false,
          [] (Processor& p)
          {
