@@ -96,7 +96,9 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
     // Walks tags the way JUCE's reader does, erring towards counting more: every "<" that opens anything but a
     // comment, a CDATA section or a processing instruction counts as an element unless it ends in "/>" after
     // well-formed attributes; only "</" closes one. A quote counts only where an attribute value starts, as in
-    // the reader, so no quote can hide tags the reader would see.
+    // the reader. Where the reader parts from this walk (it takes the character after an attribute name without
+    // "=" as well), it reads as text what this walk may take for a quoted value: so a value may hold no "<" at
+    // all, as XML itself requires, and no quote can hide a tag or an instruction the reader would see.
     int depth = 0;
     bool inDocument = false;
     auto p = text.getCharPointer();
@@ -187,7 +189,8 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
                 break;
             ++p;
             while (!p.isEmpty() && *p != quote)
-                ++p;
+                if (*p++ == '<')
+                    return false; // never ours (writers escape it), and the one way a quote could hide a tag
             if (!p.isEmpty())
                 ++p;
         }

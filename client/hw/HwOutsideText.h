@@ -19,8 +19,9 @@ struct OutsideText
     static bool jsonNestingWithin (const juce::String& text, int limit = maximumNesting);
 
     /** False when elements nest deeper than the limit, and for what JUCE's reader cannot take safely and nothing
-        of ours ever writes: a document type (its entities would expand recursively) or a processing instruction
-        after the root has begun (the reader loops forever on one followed by text). */
+        of ours ever writes: a document type (its entities would expand recursively), a processing instruction
+        after the root has begun (the reader loops forever on one followed by text), or a "<" inside an attribute
+        value (XML forbids it; a quote the reader does not take for a value could hide either of the others). */
     static bool xmlNestingWithin (const juce::String& text, int limit = maximumNesting);
 
     /** False when an "&" outside comments and CDATA does not start a whole reference ("&amp;", "&#38;",

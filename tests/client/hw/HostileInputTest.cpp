@@ -88,6 +88,11 @@ TEST (OutsideText, NestingIsCountedBeforeAnythingIsParsed)
         {"nor does a value without quotes", "<r x=y>" + juce::String::repeatedString ("<a x=\"'\">", 100), false},
         {"a document type", "<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><r>&a;</r>", false},
         {"an instruction inside the root (found by fuzzing: the reader never returned)", "<iD>\n<?x=F\"?>e=g", false},
+        {"an attribute value holding '<' (found by fuzzing: after a name without '=' the reader reads the quote as "
+         "text, and looped forever on the instruction it seemed to hide)",
+         "<r p<a id=\"<??>x\">", false},
+        {"nor can such a quote hide elements from the count",
+         "<r p<a id=\"" + juce::String::repeatedString ("<a>", 100) + "\">", false},
         {"the declaration before the root", "<?xml version=\"1.0\"?>\n<r><a/></r>", true},
     };
     for (const auto& c : cases)
@@ -255,6 +260,10 @@ TEST (HostileBlobs, AreIgnoredWholeOrRestoredWithOneCopyOfEachSection)
         {"65 nested elements", wrap (deepXml ("DiDed", 64)), true, {}},
         {"a document type", fixture ("entity.xml"), true, {}},
         {"an instruction inside the root", fixture ("instruction-in-root.xml"), true, {}},
+        {"found by fuzzing: an instruction behind a quote the reader takes for text",
+         fixture ("fuzzed-instruction-behind-quote.xml"),
+         true,
+         {}},
         {"root attributes not ours, and an exponent too long to read",
          fixture ("root-attributes-and-long-exponent.xml"), false,
          [] (Processor& p)
