@@ -1,6 +1,6 @@
-#include "client/hw/HwDisplays.h"
-#include "client/hw/HwProcessor.h"
-#include "client/hw/HwTransferProbe.h"
+#include "client/hw/displays/HwDisplays.h"
+#include "client/hw/processor/HwProcessor.h"
+#include "client/hw/displays/HwTransferProbe.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

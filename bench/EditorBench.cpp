@@ -1,4 +1,4 @@
-#include "client/hw/HwEditor.h"
+#include "client/hw/editor/HwEditor.h"
 #include "support/BenchSignals.h"
 
 #include <benchmark/benchmark.h>

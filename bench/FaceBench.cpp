@@ -1,5 +1,5 @@
-#include "client/hw/HwFaceplate.h"
-#include "client/hw/HwProcessor.h"
+#include "client/hw/face/HwFaceplate.h"
+#include "client/hw/processor/HwProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 // The face layout reader, with the unit's own parameter ids and bindings.
 #include "FuzzSupport.h"
-#include "client/hw/HwFace.h"
+#include "client/hw/face/HwFace.h"
 #include "unit/Unit.h"
 
 #include <cmath>

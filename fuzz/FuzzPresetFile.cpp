@@ -1,7 +1,7 @@
 // A preset file as the user picks it: checked, and loaded when the check passes.
 #include "FuzzSupport.h"
-#include "client/hw/HwPresetFile.h"
-#include "client/hw/HwProcessor.h"
+#include "client/hw/processor/HwPresetFile.h"
+#include "client/hw/processor/HwProcessor.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The host state blob: any bytes a host may hand to setStateInformation. Text that does not start with the
 // binary wrapper's tag is wrapped first, so the XML inside gets most of the attention.
 #include "FuzzSupport.h"
-#include "client/hw/HwProcessor.h"
+#include "client/hw/processor/HwProcessor.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The theme reader.
 #include "FuzzSupport.h"
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwTheme.h"
 
 #include <cmath>
 

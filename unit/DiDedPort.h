@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/hw/HwUnitLayer.h"
-#include "client/hw/HwUnitSpec.h"
+#include "client/hw/processor/HwUnitLayer.h"
+#include "client/hw/processor/HwUnitSpec.h"
 #include "unit/DudEngine.h"
 
 #include <vector>

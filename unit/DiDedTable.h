@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/hw/HwUnitLayer.h"
+#include "client/hw/processor/HwUnitLayer.h"
 
 namespace orvane::unit::tables::DiDed
 {

@@ -2,7 +2,7 @@
 
 #include "update/UrlAllowed.h"
 
-#include "client/hw/HwOutsideText.h"
+#include "client/hw/processor/HwOutsideText.h"
 
 namespace orvane::update
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/hw/HwFaceplate.h"
-#include "client/hw/HwProcessor.h"
+#include "client/hw/face/HwFaceplate.h"
+#include "client/hw/processor/HwProcessor.h"
 #include "support/ProcessorFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

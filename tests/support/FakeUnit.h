@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/hw/HwUnitSpec.h"
+#include "client/hw/processor/HwUnitSpec.h"
 
 #include <juce_events/juce_events.h>
 

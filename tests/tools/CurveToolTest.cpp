@@ -1,5 +1,5 @@
-#include "client/hw/HwTransferDisplay.h"
-#include "client/hw/HwTransferProbe.h"
+#include "client/hw/displays/HwTransferDisplay.h"
+#include "client/hw/displays/HwTransferProbe.h"
 #include "support/ProcessorFixture.h"
 #include "support/ToolRunner.h"
 

@@ -2,7 +2,7 @@
 // 127-tap convolutions, library log, exp and pow, one pass per sample, no series and no vectors. The optimised
 // code is held to it sample by sample.
 
-#include "client/hw/HwProcessor.h"
+#include "client/hw/processor/HwProcessor.h"
 #include "support/ProcessorFixture.h"
 #include "unit/DiDedPort.h"
 #include "unit/DiDedTable.h"

@@ -1,5 +1,5 @@
-#include "client/hw/HwFace.h"
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwFace.h"
+#include "client/hw/face/HwTheme.h"
 #include "unit/Unit.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // namespaces, where the server's host name means 127.0.0.1, the server listens on port 443 and a throwaway
 // certificate authority is the only trusted one. Lists are signed here with a throwaway key.
 
-#include "client/hw/HwEditor.h"
+#include "client/hw/editor/HwEditor.h"
 #include "support/ProcessorFixture.h"
 #include "update/DownloadFiles.h"
 #include "update/Manifest.h"

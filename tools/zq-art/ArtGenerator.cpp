@@ -1,6 +1,6 @@
 #include "ArtGenerator.h"
 
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwTheme.h"
 #include "unit/Unit.h"
 
 #include <cmath>

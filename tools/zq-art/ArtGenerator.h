@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/hw/HwFace.h"
+#include "client/hw/face/HwFace.h"
 
 #include <juce_graphics/juce_graphics.h>
 

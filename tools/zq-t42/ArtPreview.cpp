@@ -1,7 +1,7 @@
 #include "ArtPreview.h"
 
-#include "client/hw/HwFace.h"
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwFace.h"
+#include "client/hw/face/HwTheme.h"
 #include "unit/Unit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,8 +1,8 @@
 #include "Commands.h"
 #include "Render.h"
 
-#include "client/hw/HwTransferDisplay.h"
-#include "client/hw/HwTransferProbe.h"
+#include "client/hw/displays/HwTransferDisplay.h"
+#include "client/hw/displays/HwTransferProbe.h"
 
 #include <cmath>
 #include <cstdio>

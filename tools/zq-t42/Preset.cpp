@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "Render.h"
-#include "client/hw/HwPresetFile.h"
+#include "client/hw/processor/HwPresetFile.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #include "Commands.h"
 #include "Render.h"
 
-#include "client/hw/HwEditor.h"
-#include "client/hw/HwFaceplate.h"
+#include "client/hw/editor/HwEditor.h"
+#include "client/hw/face/HwFaceplate.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

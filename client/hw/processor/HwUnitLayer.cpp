@@ -1,0 +1,122 @@
+#include "client/hw/processor/HwUnitLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace orvane::hw
+{
+namespace
+{
+// A sample that is not finite reads as silence.
+double finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? (double) x : 0.0;
+}
+
+// The coupling filter can overshoot a step; near the top of the float range that must not become infinite.
+float toFloat (double y) noexcept
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return (float) std::min (std::max (y, -largest), largest);
+}
+
+int findRole (const unit::Table& table, const char* role)
+{
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp (table.entries[i].role, role) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void UnitLayer::Filter::setHighPass (double sampleRate, double corner) noexcept
+{
+    const double n = std::tan (M_PI * corner / sampleRate);
+    b0 = 1.0 / (1.0 + n);
+    b1 = -b0;
+    a1 = (n - 1.0) / (n + 1.0);
+}
+
+UnitLayer::UnitLayer (const unit::Table& t)
+    : table (t)
+    , gainEntry (findRole (t, "static.gain"))
+    , couplingEntry (findRole (t, "static.lf"))
+{
+}
+
+double UnitLayer::entryValue (int entryIndex, int channel) const noexcept
+{
+    const auto& entry = table.entries[entryIndex];
+    if (variant < 1 || variant > 3)
+        return unit::identityOf (entry);
+    if (channel < 0 || sameForBoth)
+        return entry.common[variant];
+    return channel == 0 ? entry.left[variant] : entry.right[variant];
+}
+
+void UnitLayer::prepare (double sampleRate)
+{
+    gainLeft = std::pow (10.0, (gainEntry >= 0 ? entryValue (gainEntry, 0) : 0.0) / 20.0);
+    gainRight = std::pow (10.0, (gainEntry >= 0 ? entryValue (gainEntry, 1) : 0.0) / 20.0);
+
+    cornerLeft = couplingEntry >= 0 ? entryValue (couplingEntry, 0) : 0.0;
+    cornerRight = couplingEntry >= 0 ? entryValue (couplingEntry, 1) : 0.0;
+
+    if (sampleRate > 0.0 && cornerLeft > 0.0)
+        filterLeft.setHighPass (sampleRate, cornerLeft);
+    if (sampleRate > 0.0 && cornerRight > 0.0)
+        filterRight.setHighPass (sampleRate, cornerRight);
+
+    couplingOn = couplingEntry >= 0 && cornerLeft > 0.0 && cornerRight > 0.0 && sampleRate > 0.0;
+    reset();
+}
+
+void UnitLayer::reset()
+{
+    filterLeft.state = 0.0;
+    filterRight.state = 0.0;
+}
+
+void UnitLayer::processChannel (float* samples, int count, Filter& filter, double gain) noexcept
+{
+    if (couplingOn)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = toFloat (gain * filter.process (finiteOrZero (samples[i])));
+        filter.snapToZero(); // keeps the state out of denormal range in silence
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = toFloat (gain * finiteOrZero (samples[i]));
+    }
+}
+
+void UnitLayer::process (float* left, float* right, int count) noexcept
+{
+    if (reference || count <= 0)
+        return;
+
+    if (left != nullptr && right != nullptr && couplingOn)
+    {
+        // Both channels in one pass: the two recurrences overlap.
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = toFloat (gainLeft * filterLeft.process (finiteOrZero (left[i])));
+            right[i] = toFloat (gainRight * filterRight.process (finiteOrZero (right[i])));
+        }
+        filterLeft.snapToZero();
+        filterRight.snapToZero();
+        return;
+    }
+
+    if (left != nullptr)
+        processChannel (left, count, filterLeft, gainLeft);
+    if (right != nullptr)
+        processChannel (right, count, filterRight, gainRight);
+}
+
+} // namespace orvane::hw

@@ -1,0 +1,121 @@
+#include "client/hw/editor/HwEditor.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using orvane::hw::DisplayUnit;
+using orvane::hw::Editor;
+
+TEST (DisplayUnit, HoldsThePanesAndTheControlsTheFaceHasNoRoomFor)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    auto& unit = editor.getDisplayUnit();
+
+    EXPECT_FLOAT_EQ (unit.preferredHeight(), 212.0f + 30.0f + 64.0f);
+    EXPECT_EQ (unit.getHeader(), juce::String::fromUTF8 ("GAIN REDUCTION HISTORY \xc2\xb7 TRANSFER \xc2\xb7 METER"));
+    ASSERT_EQ (unit.getDisplays().size(), 4u);
+    ASSERT_NE (unit.getTransferDisplay(), nullptr);
+    EXPECT_EQ (unit.getDividers().size(), 3u);
+
+    juce::StringArray traces;
+    for (const auto& t : unit.getTraceKeys())
+        traces.add (t.label + "=" + t.key);
+    EXPECT_EQ (traces, juce::StringArray ({"INPUT=traceIn", "OUTPUT=traceOut", "GR=traceGr"}));
+
+    // The advanced strip carries exactly the parameters without a control on the face, bound to them.
+    EXPECT_EQ (DisplayUnit::paramsOffPanel (*processor, editor.getLayout()),
+               juce::StringArray ({"mix", "scHighpass", "quality"}));
+    const auto& advanced = unit.getAdvanced();
+    ASSERT_EQ (advanced.size(), 3u);
+    EXPECT_EQ (advanced[0]->spec.label, "MIX");
+    EXPECT_EQ (advanced[1]->spec.label, "SC HPF");
+    EXPECT_EQ (advanced[2]->spec.label, "QUALITY");
+    for (size_t i = 0; i < advanced.size(); ++i)
+    {
+        ASSERT_NE (advanced[i]->getParameter(), nullptr);
+        EXPECT_EQ (advanced[i]->getParameter(), processor->parameter (advanced[i]->spec.param));
+        EXPECT_TRUE (unit.stripArea().contains (advanced[i]->getBounds().toFloat().getCentre()));
+    }
+    // A two-choice switch is 48 pixels wide; knobs in different groups sit further apart.
+    EXPECT_EQ (advanced[2]->style, orvane::hw::FaceControl::Style::segments);
+    EXPECT_EQ (advanced[2]->getWidth(), 48);
+    EXPECT_GT (advanced[1]->getX() - advanced[0]->getX(), advanced[0]->getWidth());
+
+    // Panes sit inside the screen, left to right, without overlapping.
+    const auto screen = unit.screenArea();
+    int right = 0;
+    for (const auto& pane : unit.getDisplays())
+    {
+        EXPECT_TRUE (screen.contains (pane->getBounds().toFloat())) << pane->title;
+        EXPECT_GE (pane->getX(), right);
+        right = pane->getRight();
+    }
+
+    unit.toggleTrace ("traceGr");
+    EXPECT_FALSE ((bool) processor->getViewProperty ("traceGr", true));
+    unit.toggleTrace ("traceGr");
+    EXPECT_TRUE ((bool) processor->getViewProperty ("traceGr", true));
+}
+
+TEST (DisplayUnit, RequestsACurveOncePerDistinctSettingAndShowsTheLast)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    auto& unit = editor.getDisplayUnit();
+
+    unit.updateCurve (48000.0);
+    const auto first = unit.getCurveKey();
+    unit.updateCurve (48000.0);
+    EXPECT_EQ (unit.getCurveKey(), first) << "an unchanged setting is measured once";
+
+    // A knob sweep: a new key per setting; only the last setting's curve arrives.
+    juce::StringArray keys;
+    for (int step = 0; step <= 10; ++step)
+    {
+        zqtest::set (*processor, "threshold", -60.0f + (float) step);
+        unit.updateCurve (48000.0);
+        keys.addIfNotAlreadyThere (unit.getCurveKey());
+    }
+    EXPECT_EQ (keys.size(), 11);
+
+    zqtest::set (*processor, orvane::hw::bypassId, 1.0f);
+    unit.updateCurve (48000.0);
+    EXPECT_TRUE (unit.getCurveKey().contains ("B48000")) << unit.getCurveKey();
+
+    for (int i = 0; i < 500 && !unit.getCurveProbe()->hasResult(); ++i)
+        juce::Thread::sleep (10);
+    unit.updateCurve (48000.0);
+    const auto& curve = unit.getTransferDisplay()->curve;
+    ASSERT_EQ (curve.size(), 21u) << "the bypassed identity line";
+    for (const auto& [in, out] : curve)
+        EXPECT_FLOAT_EQ (in, out);
+
+    // A change of sample rate alone is a new setting.
+    const auto before = unit.getCurveKey();
+    unit.updateCurve (96000.0);
+    EXPECT_NE (unit.getCurveKey(), before);
+}
+
+TEST (DisplayUnit, ModeLinesFillInParameterValues)
+{
+    auto processor = zqtest::makeProcessor();
+    zqtest::set (*processor, "compression", 4.0f);
+    zqtest::set (*processor, "quality", 1.0f);
+
+    struct Case
+    {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"RATIO {compression}", "RATIO 4.0:1"},
+        {"{quality|normal|oversampled} mode", "oversampled mode"},
+        {"{nothing} left {", " left {"},
+        {"no placeholders", "no placeholders"},
+        {"{ compression |a|b|c}!", "b!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (orvane::hw::expandModeLine (*processor, c.line), c.expected) << c.line;
+}

@@ -1,0 +1,543 @@
+#include "client/hw/editor/HwEditor.h"
+#include "client/hw/processor/HwPresetFile.h"
+#include "support/ProcessorFixture.h"
+#include "unit/Unit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using orvane::hw::Editor;
+using orvane::hw::Processor;
+
+namespace
+{
+
+void pump (int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** The shipped unit with its face layout changed: panel size, art size and brand zones. */
+std::unique_ptr<Processor> processorWithPanel (juce::var panelMm, int artWidth, int artHeight, juce::var zones)
+{
+    auto spec = dided::makeUnit();
+    auto json = juce::JSON::parse (spec.face.controlsJson);
+    auto* root = json.getDynamicObject();
+    if (panelMm.isVoid())
+        root->removeProperty ("panel_mm");
+    else
+        root->setProperty ("panel_mm", panelMm);
+    if (auto* image = root->getProperty ("image").getDynamicObject())
+    {
+        image->setProperty ("width", artWidth);
+        image->setProperty ("height", artHeight);
+    }
+    root->setProperty ("brand_zones", zones);
+    spec.face.controlsJson = juce::JSON::toString (json);
+    return std::make_unique<Processor> (std::move (spec));
+}
+
+/** The shipped unit with factory presets in categories, as a unit with a preset library has them. */
+std::unique_ptr<Processor> processorWithPresets()
+{
+    auto spec = dided::makeUnit();
+    spec.presets = {{"Init", {}},
+                    {"Vocal / Gentle", {{"threshold", -30.0f}}},
+                    {"Drums / Glue", {{"threshold", -40.0f}}},
+                    {"Vocal / Firm", {{"threshold", -45.0f}}},
+                    {"Bass", {{"threshold", -20.0f}}}};
+    return std::make_unique<Processor> (std::move (spec));
+}
+
+juce::var zoneAt (float x)
+{
+    auto zone = std::make_unique<juce::DynamicObject>();
+    zone->setProperty ("id", "logo");
+    zone->setProperty ("was", "logo");
+    zone->setProperty ("rect", juce::Array<juce::var>{x, 10.0, 200.0, 100.0});
+    return juce::Array<juce::var>{juce::var (zone.release())};
+}
+
+juce::var pair (double a, double b)
+{
+    return juce::Array<juce::var>{a, b};
+}
+
+void expectRect (juce::Rectangle<float> actual, juce::Rectangle<float> expected, const char* what)
+{
+    EXPECT_NEAR (actual.getX(), expected.getX(), 0.02f) << what;
+    EXPECT_NEAR (actual.getY(), expected.getY(), 0.02f) << what;
+    EXPECT_NEAR (actual.getWidth(), expected.getWidth(), 0.02f) << what;
+    EXPECT_NEAR (actual.getHeight(), expected.getHeight(), 0.02f) << what;
+}
+
+/** Every item of a menu and its sub-menus, in order. */
+std::vector<juce::PopupMenu::Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        items.push_back (it.getItem());
+    return items;
+}
+
+struct ScopedHome
+{
+    ScopedHome()
+    {
+        old = juce::String (std::getenv ("HOME"));
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome() { setenv ("HOME", old.toRawUTF8(), 1); }
+    juce::TemporaryFile folder;
+    juce::String old;
+};
+
+} // namespace
+
+TEST (Editor, ShapesAndGeometryFollowThePanel)
+{
+    struct Case
+    {
+        const char* name;
+        juce::var panelMm;
+        int artWidth, artHeight;
+        float leftZone;
+        Editor::Shape shape;
+        int baseWidth;
+        juce::Rectangle<float> unit;
+        bool tray;
+        float crop;
+    };
+    const auto none = juce::var();
+    const Case cases[] = {
+        // No panel size: the unit spans the inner width at the art's aspect, no tray.
+        {"standard", none, 3200, 1276, 500.0f, Editor::standard, 1200, {24.0f, 70.0f, 1152.0f, 459.36f}, false, 0.0f},
+        // The shipped half-rack panel: at most 3.6 px/mm, centred, on a tray.
+        {"compact",
+         pair (222.2, 88.6),
+         3200,
+         1276,
+         2109.8f,
+         Editor::compact,
+         1200,
+         {200.04f, 84.0f, 799.92f, 318.968f},
+         true,
+         0.0f},
+        // A 19-inch strip 44 mm high: drawn 132 px high with both 17 mm ears cropped...
+        {"slim, cropped",
+         pair (482.6, 44.0),
+         3200,
+         292,
+         500.0f,
+         Editor::slim,
+         1392,
+         {23.79f, 70.0f, 1344.41f, 132.0f},
+         false,
+         113.0f},
+        // ...unless a brand zone reaches into an ear.
+        {"slim, zone in the ear",
+         pair (482.6, 44.0),
+         3200,
+         292,
+         50.0f,
+         Editor::slim,
+         1495,
+         {24.21f, 70.0f, 1446.58f, 132.0f},
+         false,
+         0.0f},
+        // A portrait panel: fixed height, tray at the left margin while the displays are open.
+        {"tall",
+         pair (100.0, 200.0),
+         1000,
+         2000,
+         300.0f,
+         Editor::tall,
+         1200,
+         {44.0f, 110.0f, 278.0f, 556.0f},
+         true,
+         0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = processorWithPanel (c.panelMm, c.artWidth, c.artHeight, zoneAt (c.leftZone));
+        Editor editor (*processor);
+        EXPECT_EQ (editor.shape(), c.shape) << c.name;
+        EXPECT_EQ (editor.getBaseWidth(), c.baseWidth) << c.name;
+        EXPECT_FLOAT_EQ (editor.earCrop(), c.crop) << c.name;
+        expectRect (editor.unitArea(), c.unit, c.name);
+        EXPECT_EQ (editor.getTray().isVisible(), c.tray) << c.name;
+        EXPECT_EQ (editor.getWidth(), c.baseWidth) << c.name;
+
+        if (c.shape == Editor::tall)
+        {
+            EXPECT_EQ (editor.baseHeightFor (true), 760);
+            EXPECT_EQ (editor.baseHeightFor (false), 760);
+            EXPECT_FLOAT_EQ (editor.trayArea().getX(), editor.isDisplayOpen() ? 24.0f : (1200.0f - 318.0f) / 2.0f);
+            EXPECT_GT (editor.displayArea().getX(), editor.trayArea().getRight());
+        }
+        if (c.shape == Editor::compact)
+        {
+            expectRect (editor.trayArea(), {24.0f, 70.0f, 1152.0f, 346.968f}, c.name);
+            EXPECT_EQ (editor.getBaseHeight(), editor.baseHeightFor (editor.isDisplayOpen()));
+        }
+        if (c.crop > 0.0f)
+        {
+            // Both ears fall outside the clip that holds the face.
+            const auto face = editor.getFaceplate().getBounds();
+            EXPECT_EQ (face.getX(), juce::roundToInt (-113.0f * 1344.41f / 2974.0f));
+            EXPECT_GT (face.getRight(), juce::roundToInt (c.unit.getWidth()));
+        }
+    }
+}
+
+TEST (Editor, TogglingTheDisplaysKeepsTheZoom)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    ASSERT_TRUE (editor.getDisplayUnit().hasContent());
+    ASSERT_TRUE (editor.isDisplayOpen());
+
+    const auto openHeight = editor.baseHeightFor (true);
+    const auto closedHeight = editor.baseHeightFor (false);
+    EXPECT_GT (openHeight, closedHeight);
+    EXPECT_EQ (editor.getHeight(), openHeight);
+
+    editor.chooseSettingsItem (250); // 150 %
+    EXPECT_EQ (editor.getWidth(), 1800);
+    EXPECT_EQ (editor.getHeight(), juce::roundToInt (openHeight * 1.5));
+
+    editor.keyClicked ("VIEW");
+    EXPECT_FALSE (editor.isDisplayOpen());
+    EXPECT_FALSE ((bool) processor->getViewProperty ("displayOpen", true));
+    EXPECT_EQ (editor.getWidth(), 1800);
+    EXPECT_EQ (editor.getHeight(), juce::roundToInt (closedHeight * 1.5));
+    EXPECT_FALSE (editor.getDisplayUnit().isVisible());
+
+    editor.keyClicked ("VIEW");
+    EXPECT_EQ (editor.getWidth(), 1800);
+    EXPECT_EQ (editor.getHeight(), juce::roundToInt (openHeight * 1.5));
+
+    // Only exact factors are ticked in the window-size menu.
+    auto ticked = [&editor]
+    {
+        juce::StringArray items;
+        for (const auto& item : itemsOf (editor.buildSettingsMenu()))
+            if (item.isTicked && item.itemID >= 101)
+                items.add (item.text);
+        return items;
+    };
+    EXPECT_EQ (ticked(), juce::StringArray ({"150 %"}));
+    editor.setSize (1333, juce::roundToInt (1333.0 * openHeight / 1200.0));
+    EXPECT_TRUE (ticked().isEmpty());
+    editor.chooseSettingsItem (200);
+    EXPECT_EQ (ticked(), juce::StringArray ({"100 %"}));
+}
+
+TEST (Editor, BarSignatureChangesExactlyWhenTheBarWould)
+{
+    auto processor = processorWithPresets();
+    Editor editor (*processor);
+    auto signature = editor.barSignature();
+
+    auto changed = [&]
+    {
+        const auto now = editor.barSignature();
+        const auto different = now != signature;
+        signature = now;
+        return different;
+    };
+
+    processor->getTaps().lastGrDb.store (-6.0f);
+    EXPECT_FALSE (changed()) << "metering is not on the bar";
+    editor.keyClicked ("NEXT");
+    EXPECT_TRUE (changed()) << "preset name";
+    editor.keyClicked ("PREV");
+    EXPECT_TRUE (changed()) << "preset name";
+    editor.keyClicked ("B");
+    EXPECT_TRUE (changed()) << "compare slot";
+    zqtest::turn (*processor, "threshold", 0.3f);
+    EXPECT_TRUE (changed()) << "undo possible";
+    editor.keyClicked ("UNDO");
+    EXPECT_TRUE (changed()) << "redo possible";
+    processor->getMidiLearn().setLearnMode (true);
+    EXPECT_TRUE (changed()) << "learn banner";
+    EXPECT_FALSE (changed());
+}
+
+TEST (Editor, KeyCommandsDriveTheProcessor)
+{
+    auto processor = processorWithPresets();
+    Editor editor (*processor);
+    auto& learn = processor->getMidiLearn();
+
+    const auto first = processor->getCurrentProgram();
+    editor.keyClicked ("NEXT");
+    EXPECT_NE (processor->getCurrentProgram(), first);
+    editor.keyClicked ("PREV");
+    EXPECT_EQ (processor->getCurrentProgram(), first);
+
+    zqtest::turn (*processor, "threshold", 0.25f);
+    editor.keyClicked ("B");
+    EXPECT_EQ (processor->getCompareSlot(), Processor::B);
+    editor.keyClicked ("A");
+    EXPECT_EQ (processor->getCompareSlot(), Processor::A);
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
+    editor.keyClicked ("COPY");
+    editor.keyClicked ("B");
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
+    editor.keyClicked ("A");
+
+    zqtest::turn (*processor, "threshold", 0.75f);
+    editor.keyClicked ("UNDO");
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
+    editor.keyClicked ("REDO");
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
+
+    // Keyboard: command-Z undoes, command-shift-Z and command-Y redo, command-shift-Y does nothing.
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 'z')));
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd | shift, 'Z')));
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 'z')));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('y', cmd | shift, 'Y')));
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('y', cmd, 'y')));
+    EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', cmd | juce::ModifierKeys::altModifier, 'z')));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', {}, 'z')));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "escape outside learning";
+
+    // MIDI learn through the menus: learn mode on, arm from a control's menu, escape cancels.
+    editor.chooseSettingsItem (3);
+    EXPECT_TRUE (learn.isLearnMode());
+    EXPECT_EQ (editor.learnBanner(), "MIDI Learn: click a control, then move a controller");
+    auto threshold = *editor.getLayout().find ("threshold");
+    editor.chooseLearnItem (threshold, 1);
+    EXPECT_EQ (editor.armedParam(), "threshold");
+    EXPECT_TRUE (editor.learnBanner().startsWith ("Move a MIDI controller for THRESHOLD"));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (learn.isLearnMode());
+    EXPECT_EQ (editor.armedParam(), "");
+    EXPECT_EQ (editor.learnBanner(), "");
+
+    // A control bound to a view property has no learn menu.
+    orvane::hw::ControlSpec viewControl;
+    viewControl.id = "meterMode";
+    viewControl.param = "view:meter";
+    EXPECT_EQ (editor.learnMenuFor (viewControl).getNumItems(), 0);
+
+    editor.chooseMainItem (0); // a dismissed menu
+    editor.chooseMainItem (20005);
+    EXPECT_TRUE (learn.isLearnMode());
+    editor.chooseMainItem (20005);
+    EXPECT_FALSE (learn.isLearnMode());
+    editor.chooseMainItem (3);
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
+    EXPECT_EQ (processor->presetDisplayName(), "Glue");
+    editor.chooseMainItem (20001);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
+
+TEST (Editor, MainMenuListsFactoryAndUserPresetsInOrder)
+{
+    ScopedHome home;
+    auto processor = processorWithPresets();
+    Editor editor (*processor);
+
+    // Uncategorised presets at the top in program order, then one sub-menu per category in order of appearance.
+    {
+        const auto menu = editor.buildMainMenu (false);
+        juce::StringArray top;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            top.add (it.getItem().subMenu != nullptr ? "[" + it.getItem().text + "]"
+                     : it.getItem().isSeparator      ? juce::String ("-")
+                                                     : it.getItem().text);
+        EXPECT_EQ (top, juce::StringArray ({"Init", "Bass", "-", "[Vocal]", "[Drums]", "-", "[User]"}));
+        juce::StringArray vocal;
+        for (const auto& item : itemsOf (menu))
+            if (item.itemID == 2 || item.itemID == 4)
+                vocal.add (item.text + "=" + juce::String (item.itemID));
+        EXPECT_EQ (vocal, juce::StringArray ({"Gentle=2", "Firm=4"}));
+        const auto none = itemsOf (menu);
+        EXPECT_TRUE (std::any_of (none.begin(), none.end(),
+                                  [] (auto& item) { return item.text == "No saved presets yet" && !item.isEnabled; }));
+    }
+
+    const auto folder = orvane::hw::PresetFile::ensureDefaultFolder (processor->getSpec().product);
+    for (const auto* name : {"Vocal 10", "vocal 2", "Bass", "Vocal 1"})
+        ASSERT_TRUE (
+            orvane::hw::PresetFile::save (*processor, folder.getChildFile (juce::String (name) + ".hwvcapreset")).ok);
+
+    juce::StringArray user;
+    int tickedFactory = 0;
+    bool sawCommands = false;
+    for (const auto& item : itemsOf (editor.buildMainMenu (true)))
+    {
+        if (item.itemID >= 10000 && item.itemID < 20000)
+            user.add (item.text);
+        if (item.itemID >= 1 && item.itemID < 10000 && item.isTicked)
+            ++tickedFactory;
+        sawCommands = sawCommands || item.itemID == 20007;
+    }
+    EXPECT_EQ (user, juce::StringArray ({"Bass", "Vocal 1", "vocal 2", "Vocal 10"}));
+    EXPECT_EQ (tickedFactory, processor->getUserPresetName().isEmpty() ? 1 : 0);
+    EXPECT_TRUE (sawCommands);
+
+    // A user preset loaded from the menu: no factory preset is ticked any more.
+    editor.chooseMainItem (10000 + 2);
+    EXPECT_EQ (processor->getUserPresetName(), "vocal 2");
+    tickedFactory = 0;
+    for (const auto& item : itemsOf (editor.buildMainMenu (false)))
+    {
+        tickedFactory += item.itemID >= 1 && item.itemID < 10000 && item.isTicked ? 1 : 0;
+        EXPECT_NE (item.itemID, 20001) << "commands only under MENU";
+    }
+    EXPECT_EQ (tickedFactory, 0);
+    editor.chooseMainItem (10000 + 99); // gone from the list: nothing happens
+    EXPECT_EQ (processor->getUserPresetName(), "vocal 2");
+}
+
+TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
+{
+    ScopedHome home;
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    juce::TemporaryFile scratch;
+    scratch.getFile().createDirectory();
+    const auto dir = scratch.getFile();
+
+    auto alertTitle = []() -> juce::String
+    {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                return alert->getName();
+        return {};
+    };
+    auto closeAlerts = []
+    {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                alert->exitModalState (1);
+        pump();
+    };
+
+    zqtest::turn (*processor, "threshold", 0.4f);
+    EXPECT_TRUE (editor.savePresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
+    EXPECT_TRUE (dir.getChildFile ("Vocal.hwvcapreset").existsAsFile());
+
+    // "Vocal.txt" becomes "Vocal.hwvcapreset", which exists: the editor asks before replacing it.
+    const auto before = dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString();
+    zqtest::turn (*processor, "threshold", 0.9f);
+    EXPECT_FALSE (editor.savePresetFile (dir.getChildFile ("Vocal.txt")));
+    pump();
+    EXPECT_EQ (alertTitle(), "Replace the preset?");
+    EXPECT_EQ (dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString(), before);
+    closeAlerts(); // "Replace"
+    EXPECT_NE (dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString(), before);
+
+    EXPECT_TRUE (editor.loadPresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
+    EXPECT_EQ (processor->getUserPresetName(), "Vocal");
+
+    dir.getChildFile ("Broken.hwvcapreset").replaceWithText ("<DiDed><PARAM id=");
+    EXPECT_FALSE (editor.loadPresetFile (dir.getChildFile ("Broken.hwvcapreset")));
+    pump();
+    EXPECT_EQ (alertTitle(), "The preset was not loaded");
+    closeAlerts();
+
+    EXPECT_FALSE (editor.savePresetFile (dir.getChildFile ("Vocal.hwvcapreset/Nope.hwvcapreset")));
+    pump();
+    EXPECT_EQ (alertTitle(), "The preset was not saved");
+    closeAlerts();
+    editor.removeFromDesktop();
+}
+
+TEST (Editor, TooltipsAndLabelsReadTheParameters)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+
+    orvane::hw::ControlSpec mix;
+    mix.id = "mixKnob";
+    mix.param = "mix";
+    EXPECT_EQ (editor.labelFor (mix), "Mix");
+    const auto tip = editor.tooltipFor (mix);
+    EXPECT_TRUE (tip.startsWith ("Mix: 100")) << tip;
+    EXPECT_TRUE (tip.contains ("Blends the compressed signal")) << tip;
+    EXPECT_TRUE (tip.contains (juce::String::fromUTF8 (" \xe2\x80\x93 "))) << tip;
+    EXPECT_TRUE (tip.contains (". Double-click for ")) << tip;
+
+    orvane::hw::ControlSpec quality;
+    quality.param = "quality";
+    quality.label = "QUALITY";
+    EXPECT_TRUE (editor.tooltipFor (quality).contains ("\n1x / 2x.")) << editor.tooltipFor (quality);
+
+    orvane::hw::ControlSpec power;
+    power.param = orvane::hw::bypassId;
+    power.label = "POWER";
+    EXPECT_EQ (editor.tooltipFor (power), "POWER: On\nSwitches the unit in and out.");
+    zqtest::set (*processor, orvane::hw::bypassId, 1.0f);
+    EXPECT_EQ (editor.tooltipFor (power), "POWER: Off (bypassed)\nSwitches the unit in and out.");
+
+    orvane::hw::ControlSpec meter;
+    meter.id = "meterMode";
+    meter.param = "view:meter";
+    meter.label = "METER";
+    meter.labels = {"GR", "INPUT", "OUTPUT"};
+    processor->setViewProperty ("meter", 2);
+    EXPECT_EQ (editor.tooltipFor (meter), "METER: OUTPUT");
+    processor->setViewProperty ("meter", 7);
+    EXPECT_EQ (editor.tooltipFor (meter), "METER");
+
+    orvane::hw::ControlSpec unknown;
+    unknown.id = "lamp3";
+    EXPECT_EQ (editor.labelFor (unknown), "lamp3");
+    EXPECT_EQ (editor.tooltipFor (unknown), "lamp3");
+}
+
+TEST (Editor, TickDrainsFullQueuesAndMovesTheFace)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    auto& taps = processor->getTaps();
+
+    // Full sample queues (more arrived than they hold) from a mono source: the side stream stays empty.
+    std::vector<float> ramp (40000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+    taps.inputStream.pushMid (ramp.data(), nullptr, (int) ramp.size());
+    taps.outputStream.pushMid (ramp.data(), nullptr, (int) ramp.size());
+    ASSERT_EQ (taps.inputStream.getNumReady(), orvane::hw::Taps::streamCapacity - 1);
+
+    // Frames of steady 12 dB gain reduction, as the audio thread sends them.
+    orvane::hw::MeterFrame frame;
+    frame.grDb = -12.0f;
+    frame.inPeak = frame.outPeak = 0.5f;
+    frame.inMeanSquare = frame.outMeanSquare = 0.125f;
+    frame.samples = 512;
+    orvane::hw::FaceControl* meter = nullptr;
+    for (const auto& control : editor.getFaceplate().getControls())
+        if (control->spec.kind == orvane::hw::ControlSpec::Kind::vu)
+            meter = control.get();
+    ASSERT_NE (meter, nullptr);
+    const auto rest = meter->getNeedlePosition();
+
+    for (int tick = 0; tick < 15; ++tick)
+    {
+        for (int i = 0; i < 3; ++i)
+            taps.tapOutput (ramp.data(), nullptr, 512, frame);
+        editor.tick (100.0 + tick / 30.0);
+        EXPECT_EQ (editor.getFeedAssembler().getFrames().size(), 3u);
+        EXPECT_EQ (taps.inputStream.getNumReady(), 0) << "every waiting sample is consumed";
+        EXPECT_EQ (taps.outputStream.getNumReady(), 0);
+    }
+    EXPECT_LT (meter->getNeedlePosition(), rest - 0.1f) << "the gain-change needle swings down from rest";
+    EXPECT_FALSE (taps.wantSamples.load()) << "no pane of this unit reads samples";
+}
