@@ -246,7 +246,7 @@ public:
     /** The menu's "Check for updates…", then the message loop until the check has an answer. */
     void check()
     {
-        editor->chooseMainItem (20007);
+        editor->getCommands().chooseMainItem (20007);
         EXPECT_EQ (updates().getState(), UpdateChecker::checking);
         pumpUntil ([this] { return updates().getState() != UpdateChecker::checking; });
     }
@@ -459,7 +459,7 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     flow.click (flow.card().primaryButton);
     ASSERT_EQ (flow.updates().getState(), UpdateChecker::downloading);
     const auto runningJob = flow.updates().getJobCounter();
-    flow.editor->chooseMainItem (20007);
+    flow.editor->getCommands().chooseMainItem (20007);
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::downloading) << "a check during a download only shows it";
     EXPECT_EQ (flow.updates().getJobCounter(), runningJob);
     EXPECT_EQ (title (flow), "Downloading ZQ-T42 VCA Comp 1.2" + kEllipsis);
@@ -637,12 +637,12 @@ TEST (UpdateFlowNetworkTest, CancellingLeavesNothingAndDropsLateResults)
     // Cancel while the server holds the list back.
     flow.publishUpdate (servedPattern ("/slow/", 2000000));
     stall.create();
-    flow.editor->chooseMainItem (20007);
+    flow.editor->getCommands().chooseMainItem (20007);
     flow.pump (300);
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::checking);
     EXPECT_EQ (title (flow), "Checking for updates" + kEllipsis);
     flow.picture ("checking");
-    flow.editor->chooseMainItem (20007);
+    flow.editor->getCommands().chooseMainItem (20007);
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::checking) << "a second check only shows the card again";
     auto start = std::chrono::steady_clock::now();
     flow.click (flow.card().secondaryButton);
@@ -653,7 +653,7 @@ TEST (UpdateFlowNetworkTest, CancellingLeavesNothingAndDropsLateResults)
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::hidden);
 
     // A check whose answer is already queued when the card is closed: the answer is dropped.
-    flow.editor->chooseMainItem (20007);
+    flow.editor->getCommands().chooseMainItem (20007);
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));
     flow.updates().closeCard();
     flow.pump (300);

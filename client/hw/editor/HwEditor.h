@@ -1,8 +1,14 @@
 #pragma once
 
 #include "client/hw/displays/HwDisplayUnit.h"
-#include "client/hw/face/HwFaceplate.h"
+#include "client/hw/editor/HwEditorCommands.h"
+#include "client/hw/editor/HwEditorDialogs.h"
+#include "client/hw/editor/HwEditorFaceHost.h"
+#include "client/hw/editor/HwEditorGeometry.h"
+#include "client/hw/editor/HwInfoBar.h"
 #include "client/hw/editor/HwMenuBar.h"
+#include "client/hw/editor/HwTray.h"
+#include "client/hw/face/HwFaceplate.h"
 #include "client/hw/processor/HwProcessor.h"
 #include "notices/NoticesOverlay.h"
 #include "update/UpdateChecker.h"
@@ -19,42 +25,20 @@ namespace orvane::hw
     strip at the bottom, laid out at one base size and scaled as a whole when the host window is resized.
 
     A 30 Hz timer drains the processor's meter queues into the face and the displays and keeps the key bar,
-    the info bar and the MIDI-learn indications current. The editor is also the face's host: it answers its
-    learn menus, learn clicks and tooltips.
+    the info bar and the MIDI-learn indications current. Its helpers answer the face (EditorFaceHost), carry out
+    keys and menus (EditorCommands) and run the file choosers and message boxes (EditorDialogs).
 */
-class Editor : public juce::AudioProcessorEditor, public FaceHost, private juce::Timer
+class Editor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    enum Shape : int
-    {
-        standard = 0,
-        compact = 1,
-        slim = 2,
-        tall = 3
-    };
-
-    struct ChooserRequest
-    {
-        juce::String title;
-        int flags = 0;
-        juce::String patterns;
-        juce::File initial;
-    };
-
     explicit Editor (Processor& processor);
     ~Editor() override;
 
     //==============================================================================
-    // Geometry, in base pixels
-    Shape shape() const;
-    float earCrop() const;
-    juce::Rectangle<float> unitArea() const;
-    juce::Rectangle<float> trayArea() const;
-    float faceHeight() const;
-    juce::Rectangle<float> displayArea() const;
-    int baseHeightFor (bool open) const;
+    // Layout, in base pixels
     int getBaseWidth() const noexcept { return baseWidth; }
     int getBaseHeight() const noexcept { return baseHeight; }
+    const EditorGeometry& getGeometry() const noexcept { return geometry; }
 
     void layoutContent();
     bool isDisplayOpen() const;
@@ -65,45 +49,19 @@ public:
     // Refresh
     void updateTimer();
     juce::String barSignature() const;
-    juce::String learnBanner() const;
-    void learnStateChanged();
     /** One refresh tick (public so that tests, tools and benchmarks can step it). */
     void tick();
     /** One refresh tick at a given time, for renderings that run faster than real time. */
     void tick (double nowSeconds);
+    /** Repaints what shows presets, compare, undo and MIDI learn: the key bar, the face and the displays. */
+    void repaintViews();
 
     /** The editor's whole area drawn into an image at a scale. */
     juce::Image snapshot (float scale);
 
-    //==============================================================================
-    // Commands, menus and dialogs
-    void keyClicked (const juce::String& key);
-    void showMenuAt (const juce::PopupMenu& menu, juce::Rectangle<float> barArea, std::function<void (int)> onResult);
-    juce::PopupMenu buildMainMenu (bool withCommands);
-    juce::PopupMenu buildMidiMenu();
-    juce::PopupMenu buildSettingsMenu();
-    void chooseMainItem (int id);
-    void chooseSettingsItem (int id);
-    void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> onChosen);
-    void launchSaveChooser();
-    void launchLoadChooser();
-    bool loadPresetFile (const juce::File& file);
-    bool savePresetFile (const juce::File& file);
-    void showMessage (const juce::String& title, const juce::String& text);
-    void showAbout();
     bool keyPressed (const juce::KeyPress& key) override;
-
-    juce::String labelFor (const ControlSpec& spec) const;
-    juce::PopupMenu learnMenuFor (const ControlSpec& spec) const;
-    void chooseLearnItem (const ControlSpec& spec, int id);
-
-    //==============================================================================
-    // FaceHost
-    void showLearnMenu (const ControlSpec& spec) override;
-    bool isLearnMode() const override;
-    void learnClicked (const ControlSpec& spec) override;
-    juce::String armedParam() const override;
-    juce::String tooltipFor (const ControlSpec& spec) const override;
+    /** Opens a web page in the browser or a folder in the file manager (or hands it to onOpenExternally). */
+    void openExternally (const juce::String& urlOrPath);
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -112,7 +70,7 @@ public:
     void parentHierarchyChanged() override;
 
     //==============================================================================
-    // Parts, for tests and tools
+    // Parts, for its helpers, tests and tools
     Processor& getProcessor() noexcept { return processor; }
     LookAndFeel& getLookAndFeel() noexcept { return lookAndFeel; }
     MenuBar& getMenuBar() noexcept { return menuBar; }
@@ -120,9 +78,11 @@ public:
     DisplayUnit& getDisplayUnit() noexcept { return *displayUnit; }
     orvanenotices::Overlay& getNotices() noexcept { return notices; }
     update::UpdateChecker& getUpdates() noexcept { return updates; }
+    EditorFaceHost& getFaceHost() noexcept { return faceHost; }
+    EditorCommands& getCommands() noexcept { return commands; }
+    EditorDialogs& getDialogs() noexcept { return dialogs; }
     const FaceLayout& getLayout() const noexcept { return layout; }
     const juce::String& getInfoText() const noexcept { return infoBar.text; }
-    const juce::Array<juce::File>& getUserPresetFiles() const noexcept { return userPresetFiles; }
     juce::Component& getContent() noexcept { return content; }
     juce::Component& getTray() noexcept { return tray; }
     juce::Component& getInfoBar() noexcept { return infoBar; }
@@ -136,51 +96,29 @@ public:
 private:
     struct Content : juce::Component
     {
-        explicit Content (Editor& e)
-            : editor (e)
+        explicit Content (const LookAndFeel& lf)
+            : lookAndFeel (lf)
         {
         }
         void paint (juce::Graphics& g) override;
-        Editor& editor;
-    };
-
-    struct InfoBar : juce::Component
-    {
-        explicit InfoBar (Editor& e)
-            : editor (e)
-        {
-            setInterceptsMouseClicks (false, false);
-        }
-        void paint (juce::Graphics& g) override;
-        Editor& editor;
-        juce::String text;
-    };
-
-    struct Tray : juce::Component
-    {
-        Tray() { setInterceptsMouseClicks (false, false); }
-        void paint (juce::Graphics& g) override;
-        float earWidth = 40.0f;
-        bool tall = false;
+        const LookAndFeel& lookAndFeel;
     };
 
     void timerCallback() override;
     juce::String infoTextUnderMouse() const;
-    juce::String parameterName (const juce::String& id) const;
-    void repaintViews();
-    void openExternally (const juce::String& urlOrPath);
-    bool writePresetFile (const juce::File& file);
-    const ProductInfo& product() const noexcept;
 
     Processor& processor;
     Theme theme;
     LookAndFeel lookAndFeel;
     FaceLayout layout;
+    EditorGeometry geometry{theme, layout};
+    EditorFaceHost faceHost{*this};
+    EditorCommands commands{*this};
     int baseWidth = 800;
     int baseHeight = 400;
-    Content content{*this};
+    Content content{lookAndFeel};
     MenuBar menuBar;
-    InfoBar infoBar{*this};
+    InfoBar infoBar{lookAndFeel, processor.getSpec().product.model};
     Tray tray;
     juce::Component unitClip;
     std::unique_ptr<Faceplate> faceplate;
@@ -191,10 +129,8 @@ private:
     update::UpdateChecker updates{processor.getSpec().product.id, processor.getSpec().product.version, *this,
                                   &lookAndFeel};
     FeedAssembler feedAssembler;
-    double learnedAtMs = 0.0;
     juce::String barSignatureCache;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::Array<juce::File> userPresetFiles;
+    EditorDialogs dialogs{*this};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Editor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

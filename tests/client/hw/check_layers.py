@@ -4,7 +4,8 @@
 Reads the includes of every file under client/hw and fails on an include of a folder above the file's own
 (processor < face < displays < editor) or of a GUI module from processor/. With --processor-lib and
 --objects it also fails when the processor library, which links no JUCE module, has an undefined symbol that
-one of the GUI modules of the plug-in's shared code defines.
+one of the GUI modules of the plug-in's shared code defines, beyond what the --baseline objects (the processor's
+base-class header alone) already ask for.
 """
 import argparse
 import pathlib
@@ -53,7 +54,7 @@ def symbols(path, undefined):
     return names
 
 
-def gui_faults(library: pathlib.Path, objects: pathlib.Path):
+def gui_faults(library: pathlib.Path, objects: pathlib.Path, baseline: pathlib.Path):
     gui_objects = [o for o in objects.read_text().split() if any(m in pathlib.Path(o).name for m in GUI_MODULES)]
     if not gui_objects:
         return [f"{objects}: lists no object of a GUI module, so nothing was compared"]
@@ -61,6 +62,9 @@ def gui_faults(library: pathlib.Path, objects: pathlib.Path):
     for o in gui_objects:
         gui |= symbols(o, undefined=False)
     needed = symbols(library, undefined=True) & gui
+    if baseline:
+        for o in baseline.read_text().split():
+            needed -= symbols(o, undefined=True)
     return [f"{library.name} needs GUI code: {name}" for name in sorted(needed)]
 
 
@@ -69,11 +73,12 @@ def main():
     parser.add_argument("root", type=pathlib.Path)
     parser.add_argument("--processor-lib", type=pathlib.Path)
     parser.add_argument("--objects", type=pathlib.Path)
+    parser.add_argument("--baseline", type=pathlib.Path)
     args = parser.parse_args()
 
     faults = include_faults(args.root)
     if args.processor_lib:
-        faults += gui_faults(args.processor_lib, args.objects)
+        faults += gui_faults(args.processor_lib, args.objects, args.baseline)
     for fault in faults:
         print(fault)
     print(f"{len(faults)} fault(s)")

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 using orvane::hw::Editor;
+using orvane::hw::EditorGeometry;
 using orvane::hw::Processor;
 
 namespace
@@ -104,7 +105,7 @@ TEST (Editor, ShapesAndGeometryFollowThePanel)
         juce::var panelMm;
         int artWidth, artHeight;
         float leftZone;
-        Editor::Shape shape;
+        EditorGeometry::Shape shape;
         int baseWidth;
         juce::Rectangle<float> unit;
         bool tray;
@@ -113,14 +114,23 @@ TEST (Editor, ShapesAndGeometryFollowThePanel)
     const auto none = juce::var();
     const Case cases[] = {
         // No panel size: the unit spans the inner width at the art's aspect, no tray.
-        {"standard", none, 3200, 1276, 500.0f, Editor::standard, 1200, {24.0f, 70.0f, 1152.0f, 459.36f}, false, 0.0f},
+        {"standard",
+         none,
+         3200,
+         1276,
+         500.0f,
+         EditorGeometry::standard,
+         1200,
+         {24.0f, 70.0f, 1152.0f, 459.36f},
+         false,
+         0.0f},
         // The shipped half-rack panel: at most 3.6 px/mm, centred, on a tray.
         {"compact",
          pair (222.2, 88.6),
          3200,
          1276,
          2109.8f,
-         Editor::compact,
+         EditorGeometry::compact,
          1200,
          {200.04f, 84.0f, 799.92f, 318.968f},
          true,
@@ -131,7 +141,7 @@ TEST (Editor, ShapesAndGeometryFollowThePanel)
          3200,
          292,
          500.0f,
-         Editor::slim,
+         EditorGeometry::slim,
          1392,
          {23.79f, 70.0f, 1344.41f, 132.0f},
          false,
@@ -142,7 +152,7 @@ TEST (Editor, ShapesAndGeometryFollowThePanel)
          3200,
          292,
          50.0f,
-         Editor::slim,
+         EditorGeometry::slim,
          1495,
          {24.21f, 70.0f, 1446.58f, 132.0f},
          false,
@@ -153,7 +163,7 @@ TEST (Editor, ShapesAndGeometryFollowThePanel)
          1000,
          2000,
          300.0f,
-         Editor::tall,
+         EditorGeometry::tall,
          1200,
          {44.0f, 110.0f, 278.0f, 556.0f},
          true,
@@ -164,24 +174,25 @@ TEST (Editor, ShapesAndGeometryFollowThePanel)
     {
         auto processor = processorWithPanel (c.panelMm, c.artWidth, c.artHeight, zoneAt (c.leftZone));
         Editor editor (*processor);
-        EXPECT_EQ (editor.shape(), c.shape) << c.name;
+        EXPECT_EQ (editor.getGeometry().shape(), c.shape) << c.name;
         EXPECT_EQ (editor.getBaseWidth(), c.baseWidth) << c.name;
-        EXPECT_FLOAT_EQ (editor.earCrop(), c.crop) << c.name;
-        expectRect (editor.unitArea(), c.unit, c.name);
+        EXPECT_FLOAT_EQ (editor.getGeometry().earCrop(), c.crop) << c.name;
+        expectRect (editor.getGeometry().unitArea(), c.unit, c.name);
         EXPECT_EQ (editor.getTray().isVisible(), c.tray) << c.name;
         EXPECT_EQ (editor.getWidth(), c.baseWidth) << c.name;
 
-        if (c.shape == Editor::tall)
+        if (c.shape == EditorGeometry::tall)
         {
-            EXPECT_EQ (editor.baseHeightFor (true), 760);
-            EXPECT_EQ (editor.baseHeightFor (false), 760);
-            EXPECT_FLOAT_EQ (editor.trayArea().getX(), editor.isDisplayOpen() ? 24.0f : (1200.0f - 318.0f) / 2.0f);
-            EXPECT_GT (editor.displayArea().getX(), editor.trayArea().getRight());
+            EXPECT_EQ (editor.getGeometry().baseHeightFor (true), 760);
+            EXPECT_EQ (editor.getGeometry().baseHeightFor (false), 760);
+            EXPECT_FLOAT_EQ (editor.getGeometry().trayArea().getX(),
+                             editor.isDisplayOpen() ? 24.0f : (1200.0f - 318.0f) / 2.0f);
+            EXPECT_GT (editor.getGeometry().displayArea().getX(), editor.getGeometry().trayArea().getRight());
         }
-        if (c.shape == Editor::compact)
+        if (c.shape == EditorGeometry::compact)
         {
-            expectRect (editor.trayArea(), {24.0f, 70.0f, 1152.0f, 346.968f}, c.name);
-            EXPECT_EQ (editor.getBaseHeight(), editor.baseHeightFor (editor.isDisplayOpen()));
+            expectRect (editor.getGeometry().trayArea(), {24.0f, 70.0f, 1152.0f, 346.968f}, c.name);
+            EXPECT_EQ (editor.getBaseHeight(), editor.getGeometry().baseHeightFor (editor.isDisplayOpen()));
         }
         if (c.crop > 0.0f)
         {
@@ -200,23 +211,23 @@ TEST (Editor, TogglingTheDisplaysKeepsTheZoom)
     ASSERT_TRUE (editor.getDisplayUnit().hasContent());
     ASSERT_TRUE (editor.isDisplayOpen());
 
-    const auto openHeight = editor.baseHeightFor (true);
-    const auto closedHeight = editor.baseHeightFor (false);
+    const auto openHeight = editor.getGeometry().baseHeightFor (true);
+    const auto closedHeight = editor.getGeometry().baseHeightFor (false);
     EXPECT_GT (openHeight, closedHeight);
     EXPECT_EQ (editor.getHeight(), openHeight);
 
-    editor.chooseSettingsItem (250); // 150 %
+    editor.getCommands().chooseSettingsItem (250); // 150 %
     EXPECT_EQ (editor.getWidth(), 1800);
     EXPECT_EQ (editor.getHeight(), juce::roundToInt (openHeight * 1.5));
 
-    editor.keyClicked ("VIEW");
+    editor.getCommands().keyClicked ("VIEW");
     EXPECT_FALSE (editor.isDisplayOpen());
     EXPECT_FALSE ((bool) processor->getViewProperty ("displayOpen", true));
     EXPECT_EQ (editor.getWidth(), 1800);
     EXPECT_EQ (editor.getHeight(), juce::roundToInt (closedHeight * 1.5));
     EXPECT_FALSE (editor.getDisplayUnit().isVisible());
 
-    editor.keyClicked ("VIEW");
+    editor.getCommands().keyClicked ("VIEW");
     EXPECT_EQ (editor.getWidth(), 1800);
     EXPECT_EQ (editor.getHeight(), juce::roundToInt (openHeight * 1.5));
 
@@ -224,7 +235,7 @@ TEST (Editor, TogglingTheDisplaysKeepsTheZoom)
     auto ticked = [&editor]
     {
         juce::StringArray items;
-        for (const auto& item : itemsOf (editor.buildSettingsMenu()))
+        for (const auto& item : itemsOf (editor.getCommands().buildSettingsMenu()))
             if (item.isTicked && item.itemID >= 101)
                 items.add (item.text);
         return items;
@@ -232,7 +243,7 @@ TEST (Editor, TogglingTheDisplaysKeepsTheZoom)
     EXPECT_EQ (ticked(), juce::StringArray ({"150 %"}));
     editor.setSize (1333, juce::roundToInt (1333.0 * openHeight / 1200.0));
     EXPECT_TRUE (ticked().isEmpty());
-    editor.chooseSettingsItem (200);
+    editor.getCommands().chooseSettingsItem (200);
     EXPECT_EQ (ticked(), juce::StringArray ({"100 %"}));
 }
 
@@ -252,15 +263,15 @@ TEST (Editor, BarSignatureChangesExactlyWhenTheBarWould)
 
     processor->getTaps().lastGrDb.store (-6.0f);
     EXPECT_FALSE (changed()) << "metering is not on the bar";
-    editor.keyClicked ("NEXT");
+    editor.getCommands().keyClicked ("NEXT");
     EXPECT_TRUE (changed()) << "preset name";
-    editor.keyClicked ("PREV");
+    editor.getCommands().keyClicked ("PREV");
     EXPECT_TRUE (changed()) << "preset name";
-    editor.keyClicked ("B");
+    editor.getCommands().keyClicked ("B");
     EXPECT_TRUE (changed()) << "compare slot";
     zqtest::turn (*processor, "threshold", 0.3f);
     EXPECT_TRUE (changed()) << "undo possible";
-    editor.keyClicked ("UNDO");
+    editor.getCommands().keyClicked ("UNDO");
     EXPECT_TRUE (changed()) << "redo possible";
     processor->getMidiLearn().setLearnMode (true);
     EXPECT_TRUE (changed()) << "learn banner";
@@ -274,26 +285,26 @@ TEST (Editor, KeyCommandsDriveTheProcessor)
     auto& learn = processor->getMidiLearn();
 
     const auto first = processor->getCurrentProgram();
-    editor.keyClicked ("NEXT");
+    editor.getCommands().keyClicked ("NEXT");
     EXPECT_NE (processor->getCurrentProgram(), first);
-    editor.keyClicked ("PREV");
+    editor.getCommands().keyClicked ("PREV");
     EXPECT_EQ (processor->getCurrentProgram(), first);
 
     zqtest::turn (*processor, "threshold", 0.25f);
-    editor.keyClicked ("B");
+    editor.getCommands().keyClicked ("B");
     EXPECT_EQ (processor->getCompareSlot(), Processor::B);
-    editor.keyClicked ("A");
+    editor.getCommands().keyClicked ("A");
     EXPECT_EQ (processor->getCompareSlot(), Processor::A);
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    editor.keyClicked ("COPY");
-    editor.keyClicked ("B");
+    editor.getCommands().keyClicked ("COPY");
+    editor.getCommands().keyClicked ("B");
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    editor.keyClicked ("A");
+    editor.getCommands().keyClicked ("A");
 
     zqtest::turn (*processor, "threshold", 0.75f);
-    editor.keyClicked ("UNDO");
+    editor.getCommands().keyClicked ("UNDO");
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    editor.keyClicked ("REDO");
+    editor.getCommands().keyClicked ("REDO");
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
 
     // Keyboard: command-Z undoes, command-shift-Z and command-Y redo, command-shift-Y does nothing.
@@ -313,33 +324,33 @@ TEST (Editor, KeyCommandsDriveTheProcessor)
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "escape outside learning";
 
     // MIDI learn through the menus: learn mode on, arm from a control's menu, escape cancels.
-    editor.chooseSettingsItem (3);
+    editor.getCommands().chooseSettingsItem (3);
     EXPECT_TRUE (learn.isLearnMode());
-    EXPECT_EQ (editor.learnBanner(), "MIDI Learn: click a control, then move a controller");
+    EXPECT_EQ (editor.getFaceHost().learnBanner(), "MIDI Learn: click a control, then move a controller");
     auto threshold = *editor.getLayout().find ("threshold");
-    editor.chooseLearnItem (threshold, 1);
-    EXPECT_EQ (editor.armedParam(), "threshold");
-    EXPECT_TRUE (editor.learnBanner().startsWith ("Move a MIDI controller for THRESHOLD"));
+    editor.getFaceHost().chooseLearnItem (threshold, 1);
+    EXPECT_EQ (editor.getFaceHost().armedParam(), "threshold");
+    EXPECT_TRUE (editor.getFaceHost().learnBanner().startsWith ("Move a MIDI controller for THRESHOLD"));
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (learn.isLearnMode());
-    EXPECT_EQ (editor.armedParam(), "");
-    EXPECT_EQ (editor.learnBanner(), "");
+    EXPECT_EQ (editor.getFaceHost().armedParam(), "");
+    EXPECT_EQ (editor.getFaceHost().learnBanner(), "");
 
     // A control bound to a view property has no learn menu.
     orvane::hw::ControlSpec viewControl;
     viewControl.id = "meterMode";
     viewControl.param = "view:meter";
-    EXPECT_EQ (editor.learnMenuFor (viewControl).getNumItems(), 0);
+    EXPECT_EQ (editor.getFaceHost().learnMenuFor (viewControl).getNumItems(), 0);
 
-    editor.chooseMainItem (0); // a dismissed menu
-    editor.chooseMainItem (20005);
+    editor.getCommands().chooseMainItem (0); // a dismissed menu
+    editor.getCommands().chooseMainItem (20005);
     EXPECT_TRUE (learn.isLearnMode());
-    editor.chooseMainItem (20005);
+    editor.getCommands().chooseMainItem (20005);
     EXPECT_FALSE (learn.isLearnMode());
-    editor.chooseMainItem (3);
+    editor.getCommands().chooseMainItem (3);
     EXPECT_EQ (processor->getCurrentProgram(), 2);
     EXPECT_EQ (processor->presetDisplayName(), "Glue");
-    editor.chooseMainItem (20001);
+    editor.getCommands().chooseMainItem (20001);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
 
@@ -351,7 +362,7 @@ TEST (Editor, MainMenuListsFactoryAndUserPresetsInOrder)
 
     // Uncategorised presets at the top in program order, then one sub-menu per category in order of appearance.
     {
-        const auto menu = editor.buildMainMenu (false);
+        const auto menu = editor.getCommands().buildMainMenu (false);
         juce::StringArray top;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             top.add (it.getItem().subMenu != nullptr ? "[" + it.getItem().text + "]"
@@ -376,7 +387,7 @@ TEST (Editor, MainMenuListsFactoryAndUserPresetsInOrder)
     juce::StringArray user;
     int tickedFactory = 0;
     bool sawCommands = false;
-    for (const auto& item : itemsOf (editor.buildMainMenu (true)))
+    for (const auto& item : itemsOf (editor.getCommands().buildMainMenu (true)))
     {
         if (item.itemID >= 10000 && item.itemID < 20000)
             user.add (item.text);
@@ -389,16 +400,16 @@ TEST (Editor, MainMenuListsFactoryAndUserPresetsInOrder)
     EXPECT_TRUE (sawCommands);
 
     // A user preset loaded from the menu: no factory preset is ticked any more.
-    editor.chooseMainItem (10000 + 2);
+    editor.getCommands().chooseMainItem (10000 + 2);
     EXPECT_EQ (processor->getUserPresetName(), "vocal 2");
     tickedFactory = 0;
-    for (const auto& item : itemsOf (editor.buildMainMenu (false)))
+    for (const auto& item : itemsOf (editor.getCommands().buildMainMenu (false)))
     {
         tickedFactory += item.itemID >= 1 && item.itemID < 10000 && item.isTicked ? 1 : 0;
         EXPECT_NE (item.itemID, 20001) << "commands only under MENU";
     }
     EXPECT_EQ (tickedFactory, 0);
-    editor.chooseMainItem (10000 + 99); // gone from the list: nothing happens
+    editor.getCommands().chooseMainItem (10000 + 99); // gone from the list: nothing happens
     EXPECT_EQ (processor->getUserPresetName(), "vocal 2");
 }
 
@@ -430,29 +441,29 @@ TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
     };
 
     zqtest::turn (*processor, "threshold", 0.4f);
-    EXPECT_TRUE (editor.savePresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
+    EXPECT_TRUE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
     EXPECT_TRUE (dir.getChildFile ("Vocal.hwvcapreset").existsAsFile());
 
     // "Vocal.txt" becomes "Vocal.hwvcapreset", which exists: the editor asks before replacing it.
     const auto before = dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString();
     zqtest::turn (*processor, "threshold", 0.9f);
-    EXPECT_FALSE (editor.savePresetFile (dir.getChildFile ("Vocal.txt")));
+    EXPECT_FALSE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.txt")));
     pump();
     EXPECT_EQ (alertTitle(), "Replace the preset?");
     EXPECT_EQ (dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString(), before);
     closeAlerts(); // "Replace"
     EXPECT_NE (dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString(), before);
 
-    EXPECT_TRUE (editor.loadPresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
+    EXPECT_TRUE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
     EXPECT_EQ (processor->getUserPresetName(), "Vocal");
 
     dir.getChildFile ("Broken.hwvcapreset").replaceWithText ("<DiDed><PARAM id=");
-    EXPECT_FALSE (editor.loadPresetFile (dir.getChildFile ("Broken.hwvcapreset")));
+    EXPECT_FALSE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Broken.hwvcapreset")));
     pump();
     EXPECT_EQ (alertTitle(), "The preset was not loaded");
     closeAlerts();
 
-    EXPECT_FALSE (editor.savePresetFile (dir.getChildFile ("Vocal.hwvcapreset/Nope.hwvcapreset")));
+    EXPECT_FALSE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.hwvcapreset/Nope.hwvcapreset")));
     pump();
     EXPECT_EQ (alertTitle(), "The preset was not saved");
     closeAlerts();
@@ -467,8 +478,8 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
     orvane::hw::ControlSpec mix;
     mix.id = "mixKnob";
     mix.param = "mix";
-    EXPECT_EQ (editor.labelFor (mix), "Mix");
-    const auto tip = editor.tooltipFor (mix);
+    EXPECT_EQ (editor.getFaceHost().labelFor (mix), "Mix");
+    const auto tip = editor.getFaceHost().tooltipFor (mix);
     EXPECT_TRUE (tip.startsWith ("Mix: 100")) << tip;
     EXPECT_TRUE (tip.contains ("Blends the compressed signal")) << tip;
     EXPECT_TRUE (tip.contains (juce::String::fromUTF8 (" \xe2\x80\x93 "))) << tip;
@@ -477,14 +488,15 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
     orvane::hw::ControlSpec quality;
     quality.param = "quality";
     quality.label = "QUALITY";
-    EXPECT_TRUE (editor.tooltipFor (quality).contains ("\n1x / 2x.")) << editor.tooltipFor (quality);
+    EXPECT_TRUE (editor.getFaceHost().tooltipFor (quality).contains ("\n1x / 2x."))
+        << editor.getFaceHost().tooltipFor (quality);
 
     orvane::hw::ControlSpec power;
     power.param = orvane::hw::bypassId;
     power.label = "POWER";
-    EXPECT_EQ (editor.tooltipFor (power), "POWER: On\nSwitches the unit in and out.");
+    EXPECT_EQ (editor.getFaceHost().tooltipFor (power), "POWER: On\nSwitches the unit in and out.");
     zqtest::set (*processor, orvane::hw::bypassId, 1.0f);
-    EXPECT_EQ (editor.tooltipFor (power), "POWER: Off (bypassed)\nSwitches the unit in and out.");
+    EXPECT_EQ (editor.getFaceHost().tooltipFor (power), "POWER: Off (bypassed)\nSwitches the unit in and out.");
 
     orvane::hw::ControlSpec meter;
     meter.id = "meterMode";
@@ -492,14 +504,14 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
     meter.label = "METER";
     meter.labels = {"GR", "INPUT", "OUTPUT"};
     processor->setViewProperty ("meter", 2);
-    EXPECT_EQ (editor.tooltipFor (meter), "METER: OUTPUT");
+    EXPECT_EQ (editor.getFaceHost().tooltipFor (meter), "METER: OUTPUT");
     processor->setViewProperty ("meter", 7);
-    EXPECT_EQ (editor.tooltipFor (meter), "METER");
+    EXPECT_EQ (editor.getFaceHost().tooltipFor (meter), "METER");
 
     orvane::hw::ControlSpec unknown;
     unknown.id = "lamp3";
-    EXPECT_EQ (editor.labelFor (unknown), "lamp3");
-    EXPECT_EQ (editor.tooltipFor (unknown), "lamp3");
+    EXPECT_EQ (editor.getFaceHost().labelFor (unknown), "lamp3");
+    EXPECT_EQ (editor.getFaceHost().tooltipFor (unknown), "lamp3");
 }
 
 TEST (Editor, TickDrainsFullQueuesAndMovesTheFace)
