@@ -1,63 +1,29 @@
 #pragma once
 
 #include "client/hw/face/HwFace.h"
+#include "client/hw/face/HwFaceControlModel.h"
+#include "client/hw/face/HwFaceControlPainter.h"
+#include "client/hw/face/HwFaceHost.h"
 #include "client/hw/face/HwLookAndFeel.h"
 #include "client/hw/processor/HwTaps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-#include <memory>
-#include <utility>
-#include <vector>
-
 namespace orvane::hw
 {
 
 class Processor;
 
-/** What a face control needs from the editor around it: MIDI-learn menus and clicks, and tooltips. */
-class FaceHost
-{
-public:
-    virtual ~FaceHost() = default;
-
-    /** A popup-menu click landed on a control that has a parameter. */
-    virtual void showLearnMenu (const ControlSpec& spec) = 0;
-    /** Asked before every click, double click and wheel turn. */
-    virtual bool isLearnMode() const = 0;
-    /** A plain click landed on a control that has a parameter while learn mode is on. */
-    virtual void learnClicked (const ControlSpec& spec) = 0;
-    /** Id of the parameter waiting for a MIDI controller; empty when none. */
-    virtual juce::String armedParam() const = 0;
-    virtual juce::String tooltipFor (const ControlSpec& spec) const = 0;
-};
-
-/** The host of a face with no editor around it (offline pictures, benchmarks): no MIDI learn, no tooltips. */
-struct QuietFaceHost final : FaceHost
-{
-    void showLearnMenu (const ControlSpec&) override {}
-    bool isLearnMode() const override { return false; }
-    void learnClicked (const ControlSpec&) override {}
-    juce::String armedParam() const override { return {}; }
-    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
-};
-
-constexpr float degToRad = juce::MathConstants<float>::pi / 180.0f;
-
-/** Rounds halves to the even neighbour, as everywhere on the face; 0 for a value that is not finite. */
-int roundEven (double x);
-
 /** One live control of the hardware face: a knob, selector, lever or push key, toggle, VU meter or lamp laid
     over the panel photograph, or a small key or segmented switch on the display unit.
 
-    It reads and writes a host parameter through a parameter attachment, or a view property the processor keeps
-    ("view:" params). Positions are normalised 0…1; angles are degrees clockwise from 12 o'clock. */
+    The component owns the control's model (what it shows and sets) and its painter, and turns the pointer into
+    host gestures. Positions are normalised 0…1; angles are degrees clockwise from 12 o'clock. */
 class FaceControl : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
-    using ImageLookup = std::function<juce::Image (const juce::String&)>;
+    using ImageLookup = FaceControlPainter::ImageLookup;
 
     enum class Style : int
     {
@@ -70,43 +36,47 @@ public:
                  bool hasArt, const ImageLookup& imageLookup);
     ~FaceControl() override;
 
-    /** Advances a meter's needle or a lamp's level from one editor refresh, then repaints. */
+    /** Advances a meter's needle or a lamp's level from one editor refresh, then repaints what changed. */
     void feed (const UiFeed& feed);
+
+    const FaceControlModel& getModel() const noexcept { return model; }
 
     //==============================================================================
     // Position model
-    float position() const;
+    float position() const { return model.position(); }
     /** Writes a position: as one complete gesture, or as part of the gesture already begun. */
     void setPosition (float newPosition, bool complete);
-    int numPositions() const;
-    bool isLit() const;
+    int numPositions() const { return model.numPositions(); }
+    bool isLit() const { return model.isLit(); }
     /** A radio key's press: selects its value (and handles a companion parameter). */
     void click (bool shift);
 
     //==============================================================================
     // Geometry and scales
     /** Radians clockwise from 12 o'clock for a position. */
-    float angleFor (float position) const;
+    float angleFor (float p) const { return model.angleFor (p); }
     /** Degrees of the printed knob legend for a value in the parameter's own units. */
-    float legendDegrees (float value) const;
-    float restValue() const;
-    float positionForDb (float db) const;
-    juce::String vuMode() const;
-    float vuDeflectionTarget (const UiFeed& feed) const;
+    float legendDegrees (float value) const { return model.legendDegrees (value); }
+    float restValue() const { return model.restValue(); }
+    float positionForDb (float db) const { return model.positionForDb (db); }
+    juce::String vuMode() const { return model.vuMode(); }
+    float vuDeflectionTarget (const UiFeed& f) const { return model.vuDeflectionTarget (f); }
     /** The needle's position when no signal has moved it, for the current meter mode. */
-    float restPosition() const;
+    float restPosition() const { return model.restPosition(); }
     int segmentAt (float x) const;
-    bool isInteractive() const;
+    bool isInteractive() const { return model.isInteractive(); }
     /** Lit state of a lamp as painted. */
-    bool isLampLit() const;
+    bool isLampLit() const { return model.isLampLit(); }
+    /** The control's centre on the art, in component pixels. */
+    juce::Point<float> centreInComponent() const;
     /** Draws a frame of the control's film strip over the whole component; false without a strip. */
-    bool paintFrame (juce::Graphics& g, int index);
+    bool paintFrame (juce::Graphics& g, int index) { return painter.paintFrame (g, *this, index); }
 
-    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
-    float getNeedlePosition() const noexcept { return needlePosition; }
-    float getNeedleVelocity() const noexcept { return needleVelocity; }
-    float getLevelDb() const noexcept { return levelDb; }
-    bool getHasLevel() const noexcept { return hasLevel; }
+    juce::RangedAudioParameter* getParameter() const noexcept { return model.getParameter(); }
+    float getNeedlePosition() const noexcept { return model.getNeedlePosition(); }
+    float getNeedleVelocity() const noexcept { return model.getNeedleVelocity(); }
+    float getLevelDb() const noexcept { return model.getLevelDb(); }
+    bool getHasLevel() const noexcept { return model.getHasLevel(); }
     bool isGestureOpen() const noexcept { return dragGestureOpen || wheelGestureOpen; }
 
     //==============================================================================
@@ -134,44 +104,15 @@ public:
     static constexpr int wheelGestureMs = 650;
 
 private:
-    bool isView() const noexcept;
-    juce::Identifier viewName() const;
-    int viewIndex (const juce::String& paramOrSource) const;
-    int stepIndex (float normalised) const;
-    int stepDenominator() const;
-    int positionsIgnoringSelect() const;
-    juce::Point<float> centreInComponent() const;
-    juce::String effectiveMode() const;
     void refreshTooltip();
     void valueChanged();
+    void repaintWithParent();
     void claimGesture (bool& flag);
     void releaseGesture (bool& flag);
 
-    void paintKnob (juce::Graphics& g);
-    bool paintKnobPicture (juce::Graphics& g, float position, float angle);
-    void paintDrawnKnob (juce::Graphics& g, float angle);
-    std::pair<juce::Point<float>, float> knobCircle() const;
-    void paintLever (juce::Graphics& g);
-    void paintMeter (juce::Graphics& g);
-    void paintMeterLogo (juce::Graphics& g);
-    void paintBareMeterFace (juce::Graphics& g);
-    void paintNeedle (juce::Graphics& g);
-    float meterDegrees (float position) const;
-    void paintLamp (juce::Graphics& g);
-    void paintKey (juce::Graphics& g);
-    void paintSegments (juce::Graphics& g);
-    int meterFrameIndex() const;
-
-    Processor& processor;
     FaceHost& host;
-    const LookAndFeel& lookAndFeel;
-
-    juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
-
-    juce::Image filmstripImage, capImage, stripImage;
-    std::vector<juce::Image> frameCache; // strip frames already resampled to frameCacheSize device pixels
-    juce::Point<int> frameCacheSize;
+    FaceControlModel model;
+    FaceControlPainter painter;
 
     int fedLampLit = -1; // lit state at the last feed, -1 before the first
     float dragStartPosition = 0.0f;
@@ -179,13 +120,6 @@ private:
     bool dragging = false;
     bool dragGestureOpen = false;
     bool wheelGestureOpen = false;
-
-    float levelDb = -120.0f;
-    bool hasLevel = false;
-    float needlePosition = 0.0f;
-    float needleVelocity = 0.0f;
-    int paintedMeterFrame = -1;
-    float paintedNeedle = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceControl)
 };

@@ -1,5 +1,6 @@
 #include "client/hw/face/HwFaceplate.h"
 
+#include "client/hw/face/HwFaceGeometry.h"
 #include "client/hw/face/HwImageScaling.h"
 
 #include "client/hw/processor/HwProcessor.h"
@@ -23,12 +24,6 @@ juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
 juce::Rectangle<float> scaledRect (juce::Rectangle<float> r, float k)
 {
     return {r.getX() * k, r.getY() * k, r.getWidth() * k, r.getHeight() * k};
-}
-
-juce::Point<float> onCircle (juce::Point<float> centre, float radius, float degrees)
-{
-    const auto a = degrees * degToRad;
-    return {centre.x + radius * std::sin (a), centre.y - radius * std::cos (a)};
 }
 
 juce::Justification horizontalOf (const juce::String& align)
