@@ -1,10 +1,10 @@
 #include "update/UpdateChecker.h"
 
 #include "update/DownloadFiles.h"
+#include "update/UpdateCard.h"
+#include "update/UpdateJob.h"
 #include "update/UpdateServer.h"
 #include "update/UrlAllowed.h"
-
-#include <cmath>
 
 namespace orvane::update
 {
@@ -15,62 +15,11 @@ constexpr int kStopWaitMs = 8000;
 constexpr double kProgressPostMs = 80.0;
 constexpr const char* kMakerSite = "https://orvane.audio";
 
-juce::String ellipsis()
-{
-    return juce::String::fromUTF8 ("\xe2\x80\xa6");
-}
-
 juce::File systemTemporaryFolder()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory);
 }
-
-int textHeight (const juce::Label& label, int width)
-{
-    if (!label.isVisible() || label.getText().isEmpty())
-        return 0;
-
-    juce::AttributedString text;
-    text.append (label.getText(), label.getFont());
-    text.setWordWrap (juce::AttributedString::byWord);
-    juce::TextLayout layout;
-    layout.createLayout (text, (float) juce::jmax (width, 1));
-    return (int) std::ceil (layout.getHeight()) + 4;
-}
 } // namespace
-
-//==============================================================================
-UpdateChecker::Job::Job (std::function<void (Job&)> fnToRun, int jobId)
-    : juce::Thread ("Orvane updater")
-    , id (jobId)
-    , fn (std::move (fnToRun))
-{
-}
-
-UpdateChecker::Job::~Job()
-{
-    // A job is deleted only after stopJob asked it to end; this waits for the last step to finish.
-    signalThreadShouldExit();
-    connection.cancel();
-    stopThread (-1);
-}
-
-void UpdateChecker::Job::setFolder (const juce::File& madeFolder)
-{
-    const juce::ScopedLock sl (folderLock);
-    folder = madeFolder;
-}
-
-juce::File UpdateChecker::Job::getFolder() const
-{
-    const juce::ScopedLock sl (folderLock);
-    return folder;
-}
-
-void UpdateChecker::Job::run()
-{
-    fn (*this);
-}
 
 //==============================================================================
 UpdateChecker::UpdateChecker (const juce::String& key, const juce::String& version, juce::Component& hostComponent,
@@ -89,12 +38,12 @@ UpdateChecker::~UpdateChecker()
     stopJobAndDiscard();
     host.removeComponentListener (this);
 
-    if (overlay != nullptr)
-        host.removeChildComponent (overlay.get());
+    if (card != nullptr)
+        host.removeChildComponent (card.get());
 
     job.reset();
     masterReference.clear();
-    overlay.reset();
+    card.reset();
 }
 
 bool UpdateChecker::urlAllowedForManifest (const juce::String& url)
@@ -103,11 +52,11 @@ bool UpdateChecker::urlAllowedForManifest (const juce::String& url)
 }
 
 //==============================================================================
-void UpdateChecker::startJob (std::function<void (Job&)> fn)
+void UpdateChecker::startJob (std::function<void (UpdateJob&)> fn)
 {
     stopJob();
     ++jobCounter;
-    job = std::make_unique<Job> (std::move (fn), jobCounter);
+    job = std::make_unique<UpdateJob> (std::move (fn), jobCounter);
     job->startThread();
 }
 
@@ -138,7 +87,7 @@ void UpdateChecker::stopJobAndDiscard()
         folder.deleteRecursively (false);
 }
 
-void UpdateChecker::post (Job& from, std::function<void (UpdateChecker&)> fn)
+void UpdateChecker::post (UpdateJob& from, std::function<void (UpdateChecker&)> fn)
 {
     juce::MessageManager::callAsync (
         [weak = self, id = from.id, fn = std::move (fn)]
@@ -175,7 +124,8 @@ void UpdateChecker::checkNow()
     const auto platformKey = thisPlatformKey();
 
     startJob (
-        [this, url, platformKey, os, key = productKey, current = *installed, publicKeyCopy = publicKey] (Job& worker)
+        [this, url, platformKey, os, key = productKey, current = *installed,
+         publicKeyCopy = publicKey] (UpdateJob& worker)
         {
             auto got = worker.connection.get (url, kListLimitBytes);
 
@@ -271,7 +221,7 @@ void UpdateChecker::startDownload()
 
     startJob (
         [this, urlOk, wanted = installer, version = release.version, key = productKey, platformKey = thisPlatformKey(),
-         temp = temporaryFolder] (Job& worker)
+         temp = temporaryFolder] (UpdateJob& worker)
         {
             if (!urlOk)
             {
@@ -321,8 +271,8 @@ void UpdateChecker::startDownload()
                               c.bytesReceived = total;
                               c.progressFraction = size < 1 ? 0.0 : (double) total / (double) size;
 
-                              if (c.overlay != nullptr)
-                                  c.overlay->refreshProgress();
+                              if (c.card != nullptr)
+                                  c.card->refreshProgress();
                           });
                 }
 
@@ -385,7 +335,7 @@ void UpdateChecker::openInstaller()
     showCard();
 
     startJob (
-        [this, path = downloadedFile, wanted = installer] (Job& worker)
+        [this, path = downloadedFile, wanted = installer] (UpdateJob& worker)
         {
             const auto file = juce::File (path);
 
@@ -474,329 +424,39 @@ void UpdateChecker::closeCard()
 
     state = hidden;
 
-    if (overlay != nullptr)
-        overlay->setVisible (false);
+    if (card != nullptr)
+        card->setVisible (false);
 }
 
 void UpdateChecker::showCard()
 {
-    if (overlay == nullptr)
+    if (card == nullptr)
     {
-        overlay = std::make_unique<Overlay> (*this);
+        card = std::make_unique<UpdateCard> (*this);
 
         if (lookAndFeel != nullptr)
-            overlay->setLookAndFeel (lookAndFeel);
+            card->setLookAndFeel (lookAndFeel);
     }
 
     if (state == hidden)
     {
-        overlay->setVisible (false);
+        card->setVisible (false);
         return;
     }
 
-    if (overlay->getParentComponent() != &host)
-        host.addChildComponent (*overlay);
+    if (card->getParentComponent() != &host)
+        host.addChildComponent (*card);
 
-    overlay->setBounds (host.getLocalBounds());
-    overlay->setVisible (true);
-    overlay->toFront (false);
-    overlay->configure();
+    card->setBounds (host.getLocalBounds());
+    card->setVisible (true);
+    card->toFront (false);
+    card->configure();
 }
 
 void UpdateChecker::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    if (wasResized && &component == &host && overlay != nullptr)
-        overlay->setBounds (host.getLocalBounds());
-}
-
-//==============================================================================
-UpdateChecker::Overlay::Bar::Bar()
-{
-    // Never shown: a child only so that its colours come from the card's look-and-feel.
-    addChildComponent (bar);
-    setInterceptsMouseClicks (false, false);
-}
-
-void UpdateChecker::Overlay::Bar::paint (juce::Graphics& g)
-{
-    if (progress < 0.0 && isShowing() && !isTimerRunning())
-        startTimerHz (30);
-
-    shown = progress;
-    bar.setBounds (getLocalBounds());
-    const auto text = progress >= 0.0 ? juce::String (juce::roundToInt (100.0 * progress)) + "%" : juce::String();
-    getLookAndFeel().drawProgressBar (g, bar, getWidth(), getHeight(), progress, text);
-}
-
-void UpdateChecker::Overlay::Bar::timerCallback()
-{
-    repaint();
-
-    if (progress >= 0.0 || !isShowing())
-        stopTimer();
-}
-
-//==============================================================================
-UpdateChecker::Overlay::Overlay (UpdateChecker& o)
-    : owner (o)
-{
-    setWantsKeyboardFocus (true);
-    setInterceptsMouseClicks (true, true);
-
-    titleLabel.setFont (juce::Font (19.0f, juce::Font::bold));
-    titleLabel.setJustificationType (juce::Justification::topLeft);
-    textLabel.setFont (juce::Font (14.5f));
-    textLabel.setJustificationType (juce::Justification::topLeft);
-
-    notesEditor.setMultiLine (true, true);
-    notesEditor.setReadOnly (true);
-    notesEditor.setScrollbarsShown (true);
-    notesEditor.setCaretVisible (false);
-    notesEditor.setFont (juce::Font (14.0f));
-
-    progressLabel.setFont (juce::Font (13.0f));
-    progressLabel.setJustificationType (juce::Justification::centredLeft);
-
-    primaryButton.setComponentID ("primary");
-    secondaryButton.setComponentID ("secondary");
-
-    for (auto* button : {&primaryButton, &secondaryButton})
-    {
-        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        button->setWantsKeyboardFocus (true);
-    }
-
-    primaryButton.onClick = [this] { owner.primaryClicked(); };
-    secondaryButton.onClick = [this] { owner.closeCard(); };
-
-    for (auto* child : std::initializer_list<juce::Component*>{&titleLabel, &textLabel, &notesEditor, &progressBar,
-                                                               &progressLabel, &primaryButton, &secondaryButton})
-        addChildComponent (child);
-}
-
-UpdateChecker::Overlay::~Overlay()
-{
-    setLookAndFeel (nullptr);
-}
-
-void UpdateChecker::Overlay::configure()
-{
-    const auto& release = owner.release;
-    const auto name = release.name.isNotEmpty() ? release.name : juce::String ("this plug-in");
-    const auto v = release.version.toString();
-    juce::String title, text, primary, secondary;
-
-    switch (owner.state)
-    {
-        case checking:
-            title = "Checking for updates" + ellipsis();
-            text = "Asking the Orvane update server for the latest version.";
-            secondary = "Cancel";
-            break;
-        case showingUpToDate:
-            title = "You're up to date (" + owner.installedVersion + ")";
-            text = "There is no newer version of " + name + ".";
-            primary = "OK";
-            break;
-        case offering:
-            title = "Version " + v + " is available";
-            text = "You have " + owner.installedVersion + ". What's new:";
-            primary = "Download and install";
-            secondary = "Later";
-            break;
-        case downloading:
-            title = "Downloading " + name + " " + v + ellipsis();
-            text = "You can keep working while it downloads.";
-            secondary = "Cancel";
-            break;
-        case verifying:
-            title = "Checking the download" + ellipsis();
-            text = "Making sure it is exactly the signed release.";
-            break;
-        case readyToInstall:
-            title = "Close your DAW to finish";
-            text = "The installer opens next. Save your session and quit your DAW (and any other app using " + name +
-                   ") before you click Install -- a plug-in that is in use cannot be replaced.";
-            primary = "Open the installer";
-            secondary = "Later";
-            break;
-        case installerOpen:
-            title = "The installer is open";
-            text = "Save your work, close your DAW, then follow the installer's steps. " + name + " " + v +
-                   " is ready the next time you open your DAW.";
-            primary = "OK";
-            break;
-        case showingMessage:
-            title = owner.messageTitle;
-            text = owner.messageText;
-            primary = "Open download page";
-            secondary = "Close";
-            break;
-        default:
-            break;
-    }
-
-    titleLabel.setText (title, juce::dontSendNotification);
-    textLabel.setText (text, juce::dontSendNotification);
-    primaryButton.setButtonText (primary);
-    secondaryButton.setButtonText (secondary);
-    notesEditor.setText (release.notes.isNotEmpty() ? release.notes : juce::String ("(No release notes.)"), false);
-
-    titleLabel.setVisible (title.isNotEmpty());
-    textLabel.setVisible (text.isNotEmpty());
-    primaryButton.setVisible (primary.isNotEmpty());
-    secondaryButton.setVisible (secondary.isNotEmpty());
-    notesEditor.setVisible (owner.state == offering);
-    const auto showsProgress = owner.state == downloading || owner.state == verifying;
-    progressBar.setVisible (showsProgress);
-    progressLabel.setVisible (showsProgress);
-
-    refreshProgress();
-    resized();
-    repaint();
-
-    if (isShowing())
-    {
-        if (primaryButton.isVisible())
-            primaryButton.grabKeyboardFocus();
-        else
-            grabKeyboardFocus();
-    }
-}
-
-void UpdateChecker::Overlay::refreshProgress()
-{
-    if (owner.state != verifying)
-    {
-        progressBar.progress = owner.progressFraction;
-        progressLabel.setText (juce::String ((double) owner.bytesReceived / 1000000.0, 1) + " of " +
-                                   juce::String ((double) owner.installer.size / 1000000.0, 1) + " MB",
-                               juce::dontSendNotification);
-    }
-    else
-    {
-        progressBar.progress = -1.0;
-        progressLabel.setText ("Checking size and checksum" + ellipsis(), juce::dontSendNotification);
-    }
-
-    progressBar.repaint();
-}
-
-void UpdateChecker::Overlay::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black.withAlpha (0.55f));
-
-    const auto background = findColour (juce::ResizableWindow::backgroundColourId);
-    g.setColour (background);
-    g.fillRoundedRectangle (cardArea.toFloat(), 10.0f);
-
-    g.setColour (background.contrasting (0.18f));
-    g.drawRoundedRectangle ((float) cardArea.getX() + 0.5f, (float) cardArea.getY() + 0.5f,
-                            juce::jmax (0.0f, (float) cardArea.getWidth() - 1.0f),
-                            juce::jmax (0.0f, (float) cardArea.getHeight() - 1.0f), 10.0f, 1.0f);
-}
-
-void UpdateChecker::Overlay::resized()
-{
-    const auto a = juce::jmin (getWidth(), 492);
-    const auto cardWidth = a - 32;
-    const auto b = a - 76;
-
-    const auto t = textHeight (titleLabel, b);
-    const auto d = textHeight (textLabel, b);
-    const auto anyButton = primaryButton.isVisible() || secondaryButton.isVisible();
-
-    auto h = (d < 1 ? t : t + d + 8) + (anyButton ? 54 : 0) + (progressBar.isVisible() ? 56 : 0) + 44;
-    const auto m = getHeight() - 32;
-
-    auto n = 0;
-
-    if (notesEditor.isVisible())
-        n = m - h >= 58 ? juce::jmin (m - h, 150) - 10 : 48;
-
-    if (n > 0)
-        h += n + 10;
-
-    h = juce::jmin (h, m);
-
-    cardArea = {getWidth() / 2 - cardWidth / 2, getHeight() / 2 - h / 2, cardWidth, h};
-
-    const auto x = cardArea.getX() + 22;
-    const auto width = juce::jmax (b, 0);
-    auto y = cardArea.getY() + 22;
-    const auto r = juce::jmax (h - 44, 0);
-    auto room = r;
-
-    const auto place = [&] (juce::Component& item, int gap, int height)
-    {
-        const auto g = juce::jmin (gap, room);
-        y += g;
-        room -= g;
-        const auto taken = juce::jmin (height, room);
-        item.setBounds (x, y, width, taken);
-        y += taken;
-        room -= taken;
-    };
-
-    place (titleLabel, 0, t);
-
-    if (d >= 1)
-        place (textLabel, 8, d);
-
-    if (n > 0)
-        place (notesEditor, 10, n);
-
-    if (progressBar.isVisible())
-    {
-        place (progressBar, 14, 18);
-        place (progressLabel, 6, 18);
-    }
-
-    const auto buttonHeight = juce::jmin (r, 34);
-    const auto buttonY = cardArea.getY() + 22 + r - buttonHeight;
-    const auto w = juce::jmax (cardArea.getWidth() - 44, 0);
-    auto right = cardArea.getX() + 22 + w;
-    auto rest = w;
-
-    if (primaryButton.isVisible())
-    {
-        const auto bw = juce::jmin (rest, juce::jmax (96, primaryButton.getBestWidthForHeight (34) + 24));
-        right -= bw;
-        rest -= bw;
-        primaryButton.setBounds (right, buttonY, bw, buttonHeight);
-
-        const auto gap = juce::jmin (10, rest);
-        right -= gap;
-        rest -= gap;
-    }
-
-    if (secondaryButton.isVisible())
-    {
-        const auto bw = juce::jmin (rest, juce::jmax (96, secondaryButton.getBestWidthForHeight (34) + 24));
-        secondaryButton.setBounds (right - bw, buttonY, bw, buttonHeight);
-    }
-}
-
-bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey)
-    {
-        if (secondaryButton.isVisible())
-        {
-            owner.closeCard();
-        }
-        else if (owner.state == checking || owner.state == downloading)
-        {
-            owner.closeCard();
-        }
-        else if (owner.state != verifying)
-        {
-            owner.state = hidden;
-            setVisible (false);
-        }
-    }
-
-    return true;
+    if (wasResized && &component == &host && card != nullptr)
+        card->setBounds (host.getLocalBounds());
 }
 
 } // namespace orvane::update

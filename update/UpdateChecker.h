@@ -1,8 +1,8 @@
 #pragma once
 
-#include "update/Connection.h"
 #include "update/Manifest.h"
 #include "update/Platform.h"
+#include "update/UpdateCard.h"
 #include "update/UpdateServer.h"
 #include "update/Verdict.h"
 
@@ -14,6 +14,8 @@
 
 namespace orvane::update
 {
+
+class UpdateJob;
 
 /** The editor's whole update flow: asks the maker's server for the signed update list, offers a newer release,
     downloads its installer into a private temporary folder, checks the file against the signed list and, on the
@@ -49,29 +51,8 @@ public:
         user information, percent escapes or white space. */
     static bool urlAllowedForManifest (const juce::String& url);
 
-    //==============================================================================
-    class Overlay;
-
-    /** One worker job on its own thread, with its own connection. */
-    class Job : public juce::Thread
-    {
-    public:
-        Job (std::function<void (Job&)> fn, int id);
-        ~Job() override;
-        void run() override;
-
-        const int id;
-        Connection connection;
-
-        /** The folder a download job made; a download stopped by the user takes it with it. */
-        void setFolder (const juce::File& madeFolder);
-        juce::File getFolder() const;
-
-    private:
-        std::function<void (Job&)> fn;
-        juce::CriticalSection folderLock;
-        juce::File folder;
-    };
+    /** The card the flow shows over the host component. */
+    using Overlay = UpdateCard;
 
     //==============================================================================
     // What the card and tests read
@@ -85,7 +66,7 @@ public:
     const juce::String& getMessageText() const noexcept { return messageText; }
     double getProgressFraction() const noexcept { return progressFraction; }
     juce::int64 getBytesReceived() const noexcept { return bytesReceived; }
-    Overlay* getOverlay() const noexcept { return overlay.get(); }
+    UpdateCard* getOverlay() const noexcept { return card.get(); }
     int getJobCounter() const noexcept { return jobCounter; }
     bool hasJob() const noexcept { return job != nullptr; }
 
@@ -110,12 +91,10 @@ public:
 #endif
 
 private:
-    friend class Overlay;
-
-    void startJob (std::function<void (Job&)> fn);
+    void startJob (std::function<void (UpdateJob&)> fn);
     juce::File stopJob(); // returns the folder the stopped job made, if any
     void stopJobAndDiscard();
-    void post (Job& from, std::function<void (UpdateChecker&)> fn);
+    void post (UpdateJob& from, std::function<void (UpdateChecker&)> fn);
     void checked (const Verdict& verdict, const juce::String& platformKey, const std::optional<Version>& os);
     void startDownload();
     void openInstaller();
@@ -142,8 +121,8 @@ private:
     PublicKey publicKey = kUpdatePublicKey;
     juce::File temporaryFolder;
 
-    std::unique_ptr<Overlay> overlay;
-    std::unique_ptr<Job> job;
+    std::unique_ptr<UpdateCard> card;
+    std::unique_ptr<UpdateJob> job;
     int jobCounter = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateChecker)
@@ -152,50 +131,6 @@ private:
     const juce::WeakReference<UpdateChecker> self{this};
 
     JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
-};
-
-//==============================================================================
-/** The card over the host: title, text, release notes, progress and two buttons. It takes every click and key
-    while it shows, so nothing under it can be used. */
-class UpdateChecker::Overlay : public juce::Component
-{
-public:
-    explicit Overlay (UpdateChecker& owner);
-    ~Overlay() override;
-
-    /** Sets texts, captions and what is visible from the checker's state, lays out and takes focus. */
-    void configure();
-    void refreshProgress();
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-    bool keyPressed (const juce::KeyPress& key) override;
-
-    /** A progress bar drawn by the look-and-feel; below 0 it shows busy with no known amount. */
-    class Bar : public juce::Component, private juce::Timer
-    {
-    public:
-        Bar();
-        void paint (juce::Graphics& g) override;
-        double progress = 0.0;
-
-    private:
-        void timerCallback() override;
-        double shown = 0.0;
-        juce::ProgressBar bar{shown};
-    };
-
-    juce::Label titleLabel, textLabel;
-    juce::TextEditor notesEditor;
-    Bar progressBar;
-    juce::Label progressLabel;
-    juce::TextButton primaryButton, secondaryButton;
-    juce::Rectangle<int> cardArea;
-
-private:
-    UpdateChecker& owner;
-
-    JUCE_DECLARE_NON_COPYABLE (Overlay)
 };
 
 } // namespace orvane::update
