@@ -51,9 +51,6 @@ public:
         user information, percent escapes or white space. */
     static bool urlAllowedForManifest (const juce::String& url);
 
-    /** The card the flow shows over the host component. */
-    using Overlay = UpdateCard;
-
     //==============================================================================
     // What the card and tests read
     int getState() const noexcept { return state; }
@@ -66,7 +63,8 @@ public:
     const juce::String& getMessageText() const noexcept { return messageText; }
     double getProgressFraction() const noexcept { return progressFraction; }
     juce::int64 getBytesReceived() const noexcept { return bytesReceived; }
-    UpdateCard* getOverlay() const noexcept { return card.get(); }
+    /** The card the flow shows over the host component, while it shows. */
+    UpdateCard* getCard() const noexcept { return card.get(); }
     int getJobCounter() const noexcept { return jobCounter; }
     bool hasJob() const noexcept { return job != nullptr; }
 

@@ -8,6 +8,7 @@
 #include "update/DownloadFiles.h"
 #include "update/Manifest.h"
 #include "update/Platform.h"
+#include "update/UpdateCard.h"
 #include "update/UpdateChecker.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,7 @@ public:
     }
 
     UpdateChecker& updates() { return editor->getUpdates(); }
-    UpdateChecker::Overlay& card() { return *updates().getOverlay(); }
+    orvane::update::UpdateCard& card() { return *updates().getCard(); }
     juce::String productKey() const { return processor->getSpec().product.id; }
 
     void publish (const juce::String& payload)
