@@ -398,10 +398,9 @@ TEST_P (HostCheck, LoadsWithItsNameParametersAndLatency)
     }
     else
     {
-        // LV2 lists parameters by name and adds the host's own "enabled" switch, which drives our bypass.
+        // LV2 shows our control ports, and the host's "enabled" switch as its bypass: it drives ours.
         names.sort (false);
         auto expected = ours;
-        expected.add ("Bypass");
         expected.sort (false);
         EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
         EXPECT_EQ (threshold->getText (0.5f, 64), "-48");
@@ -543,9 +542,11 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
         pump (400);
         midi.clear();
         buffer.clear();
-        second->processBlock (buffer, midi); // LV2 reports the plug-in's own changes with an audio callback
+        second->processBlock (buffer, midi);
         pump (50);
-        EXPECT_NEAR (find (*second, "Output Gain")->getValue(), 1.0f, 1.0e-4f);
+        // An LV2 plug-in cannot move a host's input port by itself: with no UI open the value shows in its state.
+        if (GetParam() == Format::vst3)
+            EXPECT_NEAR (find (*second, "Output Gain")->getValue(), 1.0f, 1.0e-4f);
         second->releaseResources();
     }
 
@@ -553,7 +554,7 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
     second->getStateInformation (again);
     int visited = 0;
     visitOwnState (GetParam(), again,
-                   [&visited] (juce::XmlElement& state)
+                   [&visited, format = GetParam()] (juce::XmlElement& state)
                    {
                        ++visited;
                        auto* compare = state.getChildByName ("COMPARE");
@@ -577,9 +578,19 @@ TEST_P (HostCheck, StateCarriesCompareMidiMappingsAndViewIntoAFreshInstance)
                        ASSERT_NE (view, nullptr);
                        EXPECT_EQ (view->getIntAttribute ("displayOpen"), 1);
 
+                       // The VST3 blob holds every parameter; an LV2 host keeps the port values itself, and the
+                       // plug-in's state holds only the one its port does not show.
                        auto* threshold = state.getChildByAttribute ("id", "threshold");
-                       ASSERT_NE (threshold, nullptr);
-                       EXPECT_NEAR (threshold->getDoubleAttribute ("value"), -72.0, 1.0e-3);
+                       auto* gain = state.getChildByAttribute ("id", "outputGain");
+                       ASSERT_NE (gain, nullptr);
+                       EXPECT_NEAR (gain->getDoubleAttribute ("value"), 20.0, 1.0e-3);
+                       if (format == Format::vst3)
+                       {
+                           ASSERT_NE (threshold, nullptr);
+                           EXPECT_NEAR (threshold->getDoubleAttribute ("value"), -72.0, 1.0e-3);
+                       }
+                       else
+                           EXPECT_EQ (threshold, nullptr);
                    });
     EXPECT_EQ (visited, 1);
 }
@@ -737,3 +748,46 @@ TEST_P (HostCheck, EditorOpensAndClosesThreeTimesWhileAudioRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), nameOf);
+
+TEST (HostCheckFormats, AutomationLandsInTheSameBlockAndSampleInBothFormats)
+{
+    auto vst3 = load (Format::vst3);
+    auto lv2 = load (Format::lv2);
+    ASSERT_TRUE (vst3 != nullptr && lv2 != nullptr);
+
+    const auto input = testSignal();
+    std::map<Format, juce::AudioBuffer<float>> played;
+    for (auto* instance : {vst3.get(), lv2.get()})
+    {
+        const auto format = instance == vst3.get() ? Format::vst3 : Format::lv2;
+        for (const auto& [name, value] : settingsFor (format))
+            find (*instance, name)->setValueNotifyingHost (value);
+        instance->prepareToPlay (rate, block);
+
+        // The host moves the threshold and the output gain before block 20 and the bypass before block 40: each
+        // lands at the first sample of the block it is sent with.
+        auto& out = played[format] = input;
+        juce::MidiBuffer midi;
+        for (int start = 0, index = 0; start + block <= out.getNumSamples(); start += block, ++index)
+        {
+            if (index == 20)
+            {
+                find (*instance, "Threshold")->setValueNotifyingHost ((-20.0f + 96.0f) / 96.0f);
+                find (*instance, "Output Gain")->setValueNotifyingHost ((-6.0f + 20.0f) / 40.0f);
+            }
+            if (index == 40)
+                find (*instance, "Bypass")->setValueNotifyingHost (1.0f);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, block);
+            instance->processBlock (view, midi);
+        }
+        instance->releaseResources();
+    }
+
+    const auto& a = played[Format::vst3];
+    const auto& b = played[Format::lv2];
+    double largest = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    EXPECT_LT (largest, 1.0e-6);
+}

@@ -485,6 +485,12 @@ juce::ValueTree Session::getViewState() const
 //==============================================================================
 void Session::getStateInformation (juce::MemoryBlock& destData)
 {
+    getStateInformation (destData, [] (const juce::RangedAudioParameter&) { return true; });
+}
+
+void Session::getStateInformation (juce::MemoryBlock& destData,
+                                   const std::function<bool (const juce::RangedAudioParameter&)>& include)
+{
     const juce::ScopedLock call (hostCallLock);
 
     juce::ValueTree state;
@@ -493,6 +499,15 @@ void Session::getStateInformation (juce::MemoryBlock& destData)
         state = tree.copyState();
     }
     takeSections (state);
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto child = state.getChild (i);
+        if (!child.hasType (paramType))
+            continue;
+        auto* parameter = tree.getParameter (child.getProperty (idAttribute).toString());
+        if (parameter == nullptr || !include (*parameter))
+            state.removeChild (i, nullptr);
+    }
     state.removeProperty (userPresetAttribute, nullptr);
     state.appendChild (writeCompare(), nullptr);
     {
@@ -509,13 +524,23 @@ void Session::getStateInformation (juce::MemoryBlock& destData)
 
 void Session::setStateInformation (const void* data, int sizeInBytes)
 {
+    restore (data, sizeInBytes, true);
+}
+
+std::optional<juce::StringArray> Session::setStateKeepingAbsentParameters (const void* data, int sizeInBytes)
+{
+    return restore (data, sizeInBytes, false);
+}
+
+std::optional<juce::StringArray> Session::restore (const void* data, int sizeInBytes, bool absentTakeDefaults)
+{
     const auto xml = readBlobXml (data, sizeInBytes, spec.product.id);
     if (xml == nullptr)
-        return;
+        return {};
 
     auto state = juce::ValueTree::fromXml (*xml);
     if (!state.isValid())
-        return;
+        return {};
 
     const juce::ScopedLock call (hostCallLock);
 
@@ -528,13 +553,18 @@ void Session::setStateInformation (const void* data, int sizeInBytes)
     // the stored one when it reads as a finite number, the default otherwise (the tree itself would keep the
     // current value of a missing one). Nothing else a blob carried there travels on.
     std::vector<std::pair<juce::RangedAudioParameter*, float>> restored;
+    juce::StringArray carried;
     for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (parameter == nullptr)
             continue;
         const auto stored = state.getChildWithProperty (idAttribute, parameter->paramID);
-        const float normalised = storedNormalised (*parameter, stored.getProperty (valueAttribute));
+        if (stored.isValid())
+            carried.add (parameter->paramID);
+        const float normalised = stored.isValid() || absentTakeDefaults
+                                     ? storedNormalised (*parameter, stored.getProperty (valueAttribute))
+                                     : parameter->getValue();
         juce::ValueTree child (paramType);
         child.setProperty (idAttribute, parameter->paramID, nullptr);
         child.setProperty (valueAttribute, parameter->convertFrom0to1 (normalised), nullptr);
@@ -564,6 +594,7 @@ void Session::setStateInformation (const void* data, int sizeInBytes)
     midiLearn.restoreFromState();
     readCompare (sections.compare);
     undoHistory.clear(); // both slots' histories
+    return carried;
 }
 
 } // namespace orvane::hw

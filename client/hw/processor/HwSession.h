@@ -6,7 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane::hw
@@ -89,6 +91,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData);
     void setStateInformation (const void* data, int sizeInBytes);
 
+    /** The state blob with the PARAM of only those parameters `include` accepts: for hosts that keep parameter
+        values themselves and cannot know some of them. */
+    void getStateInformation (juce::MemoryBlock& destData,
+                              const std::function<bool (const juce::RangedAudioParameter&)>& include);
+
+    /** Restores a state blob like setStateInformation, except that a parameter the blob does not carry keeps its
+        value instead of going to its default. Returns the ids of the parameters the blob carried, or nothing when
+        the blob was not taken. */
+    std::optional<juce::StringArray> setStateKeepingAbsentParameters (const void* data, int sizeInBytes);
+
     //==============================================================================
     // Readers shared by every place that takes settings from outside
 
@@ -113,6 +125,7 @@ public:
     Sections takeSections (juce::ValueTree& state) const;
 
 private:
+    std::optional<juce::StringArray> restore (const void* data, int sizeInBytes, bool absentTakeDefaults);
     void setNormalised (juce::RangedAudioParameter& parameter, float target);
     void buildProgramOrder();
     int validProgram (const juce::var& stored) const;
