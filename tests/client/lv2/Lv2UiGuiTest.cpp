@@ -63,7 +63,7 @@ struct UiRig
         auto* rig = static_cast<UiRig*> (c);
         ASSERT_EQ (size, sizeof (float));
         ASSERT_EQ (format, 0u);
-        rig->events.push_back ("write " + juce::String (port) + " " + juce::String (*(const float*) buffer, 3));
+        rig->events.add ("write " + juce::String (port) + " " + juce::String (*(const float*) buffer, 3));
         rig->controls[port] = *(const float*) buffer; // the host takes it into its port
     }
 
@@ -87,7 +87,7 @@ struct UiRig
     juce::Component window;
     LV2UI_Touch touch{this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
                       {
-                          static_cast<UiRig*> (h)->events.push_back ((grabbed ? "grab " : "release ") +
+                          static_cast<UiRig*> (h)->events.add ((grabbed ? "grab " : "release ") +
                                                                      juce::String (port));
                       }};
     LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, nullptr}, parent{LV2_UI__parent, nullptr},
