@@ -89,6 +89,7 @@ Ui::~Ui()
         plugin.getProcessor().editorBeingDeleted (editor.get());
     }
     editor.reset();
+    removeFromDesktop(); // while the host's thread is still JUCE's message thread
 }
 
 //==============================================================================

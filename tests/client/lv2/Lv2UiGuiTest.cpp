@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <lv2/instance-access/instance-access.h>
 
+#include <functional>
 #include <map>
+
+// Last: Xlib's macros would clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace
 {
 /** A host for one instance and its UI: control ports, the host's window, and every write and touch the UI makes. */
 struct UiRig
 {
-    UiRig()
+    explicit UiRig (bool withUi = true)
     {
         plugin.reset (orvane::lv2::Plugin::instantiate (48000.0, pluginFeatures));
         const auto& layout = plugin->getLayout();
@@ -29,13 +33,20 @@ struct UiRig
         }
         plugin->activate();
 
-        window.setOpaque (true);
-        window.setSize (1400, 1000);
-        window.addToDesktop (0);
-        window.setVisible (true);
+        // The host's window is the host's own, made through its own X connection.
+        display = XOpenDisplay (nullptr);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 1000, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
 
+        if (withUi)
+            openUi();
+    }
+
+    void openUi()
+    {
         instanceAccess.data = plugin.get();
-        parent.data = window.getWindowHandle();
+        parent.data = (void*) (uintptr_t) window;
         touchFeature.data = &touch;
         widget = nullptr;
         ui.reset (orvane::lv2::Ui::instantiate (&UiRig::write, this, &widget, uiFeatures));
@@ -45,6 +56,11 @@ struct UiRig
     {
         ui.reset();
         plugin->deactivate();
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
     }
 
     /** A block of audio, as the host's audio thread runs it, then the host's idle calls for a while. */
@@ -56,6 +72,18 @@ struct UiRig
             ui->idle();
             juce::Thread::sleep (20);
         }
+    }
+
+    /** The host's idle calls, with blocks between, until `done` or a few seconds have passed. */
+    bool idleUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (done())
+                return true;
+            blockThenIdle (1);
+        }
+        return done();
     }
 
     static void write (LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
@@ -84,7 +112,8 @@ struct UiRig
     std::vector<float> controls;
     std::vector<float> audio[2];
 
-    juce::Component window;
+    Display* display = nullptr;
+    Window window = 0;
     LV2UI_Touch touch{this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
                       {
                           static_cast<UiRig*> (h)->events.add ((grabbed ? "grab " : "release ") +
@@ -147,16 +176,29 @@ TEST (Lv2Ui, EveryChangeThatIsNotTheHostsBecomesAPortWrite)
     processor.selectCompareSlot (orvane::hw::Processor::A);
     rig.blockThenIdle();
     EXPECT_TRUE (rig.events.contains ("write " + mix + " 100.000")) << rig.events.joinIntoString (", ");
+}
 
-    // MIDI learn while the editor is open.
-    rig.events.clear();
-    auto& learn = processor.getMidiLearn();
+TEST (Lv2Ui, ALearnedControllerMovedWhileTheEditorIsOpenBecomesAPortWrite)
+{
+    // Learned while no UI was open: the plug-in's own message thread completes the learn.
+    UiRig rig (false);
+    auto& learn = rig.plugin->getProcessor().getMidiLearn();
     learn.armFor ("mix");
     juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    learn.processMidi (midi);
+    for (int i = 0; i < 200 && learn.getMappings().size() != 1; ++i)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (learn.getMappings().size(), 1u);
+
+    rig.openUi();
+    ASSERT_NE (rig.ui, nullptr);
+    const auto mix = juce::String (rig.portOf ("mix"));
+    midi.clear();
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 0);
     learn.processMidi (midi);
-    rig.blockThenIdle (20); // the learn and its glide run on the message thread
-    EXPECT_TRUE (rig.events.contains ("write " + mix + " 0.000")) << rig.events.joinIntoString (", ");
+    EXPECT_TRUE (rig.idleUntil ([&] { return rig.events.contains ("write " + mix + " 0.000"); }))
+        << rig.events.joinIntoString (", ");
 }
 
 TEST (Lv2Ui, HostChangesReachTheEditorWithoutBeingWrittenBack)
@@ -174,7 +216,8 @@ TEST (Lv2Ui, HostChangesReachTheEditorWithoutBeingWrittenBack)
     parameter->addListener (&seen);
 
     rig.controls[rig.portOf ("outputGain")] = 6.0f;
-    rig.blockThenIdle();
+    rig.plugin->run (256);
+    rig.idleUntil ([&] { return !seen.values.empty(); });
     ASSERT_FALSE (seen.values.empty()); // the face's attachment hears it within an editor tick
     EXPECT_NEAR (parameter->convertFrom0to1 (seen.values.back()), 6.0f, 1.0e-4f);
     EXPECT_TRUE (rig.events.isEmpty()) << rig.events.joinIntoString (", ");
