@@ -84,9 +84,8 @@ juce::String audioPort (bool input, int channel, uint32_t index)
         << "        lv2:name " << literal ((input ? "Input " : "Output ") + side.substring (0, 1).toUpperCase() +
                                          side.substring (1))
         << " ;\n        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right");
-    // A host may leave the right pair unconnected: the processor then runs its mono path.
-    if (channel == 1)
-        ttl << " ;\n        lv2:portProperty lv2:connectionOptional";
+    // Not optional, though the entry would run the processor's mono path without the right pair: hosts leave
+    // optional audio ports unconnected even on stereo tracks, and the right channel would be lost.
     return ttl + "\n    ]";
 }
 

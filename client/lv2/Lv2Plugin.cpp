@@ -195,6 +195,10 @@ void Plugin::readControlPorts() noexcept
         if (echoes.isEcho (port, value))
             continue;
 
+        // The host moved the port: from now on the port holds this parameter.
+        if ((heldAgainstPorts.load (std::memory_order_relaxed) >> port) & 1)
+            heldAgainstPorts.fetch_and (~(uint64_t (1) << port), std::memory_order_relaxed);
+
         auto* parameter = port == layout.enabledPort() ? layout.bypass : layout.controls[port].parameter;
         const float normalised = layout.normalisedValue (port, value);
         if (std::abs (parameter->getValue() - normalised) > 1.0e-7f)
@@ -271,9 +275,11 @@ bool Plugin::portHolds (const juce::RangedAudioParameter& parameter) const noexc
     const int port = layout.portOf (parameter);
     if (port < 0)
         return false;
+    // A port the host has not shown yet holds the parameter unless a restored state set it against the port.
     const float value = portShown ((uint32_t) port);
-    return std::isfinite (value) &&
-           std::abs (layout.normalisedValue ((uint32_t) port, value) - parameter.getValue()) <= 1.0e-6f;
+    if (!std::isfinite (value))
+        return ((heldAgainstPorts.load (std::memory_order_relaxed) >> port) & 1) == 0;
+    return std::abs (layout.normalisedValue ((uint32_t) port, value) - parameter.getValue()) <= 1.0e-6f;
 }
 
 LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -314,10 +320,16 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
             if (auto* parameter = processor->parameter (id))
                 if (const int port = layout.portOf (*parameter); port >= 0)
                     keep |= uint64_t (1) << port;
-        keepRestored.fetch_or (keep, std::memory_order_release);
+        // A whole state replaces the last: what it did not carry is the ports' again.
+        keepRestored.store (keep, std::memory_order_release);
+        heldAgainstPorts.store (keep, std::memory_order_relaxed);
+        // The next block takes every port afresh: a parameter the state did not carry follows its port again,
+        // even where the host restores the value the port already had.
         for (uint32_t port = 0; port < (uint32_t) controls.size(); ++port)
-            if ((keep >> port) & 1)
-                seen[port] = std::numeric_limits<float>::quiet_NaN();
+        {
+            seen[port] = std::numeric_limits<float>::quiet_NaN();
+            shown[port].store (seen[port], std::memory_order_relaxed);
+        }
         return LV2_STATE_SUCCESS;
     }
     return LV2_STATE_ERR_NO_PROPERTY;

@@ -143,6 +143,20 @@ void runOneBlock (juce::AudioPluginInstance& instance)
     instance.releaseResources();
 }
 
+/** Sets a parameter as a host does while playing: JUCE's LV2 hosting passes a value to the plug-in's port in the
+    next block, and makes a new instance in prepareToPlay from what the ports hold, so a value set while stopped
+    would be lost. */
+void setInOneBlock (juce::AudioPluginInstance& instance, const juce::String& name, float value)
+{
+    instance.prepareToPlay (rate, block);
+    find (instance, name)->setValueNotifyingHost (value);
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    instance.releaseResources();
+}
+
 // The plug-in's own blob (magic, length, XML, a null) sits inside the host-side state: at the start of the VST3
 // component state, and as the LV2 state string; both in JUCE's base64. These read and change what the plug-in
 // stored without the plug-in's code. The length of its XML text, or nothing when the blob is not one:
@@ -426,13 +440,15 @@ TEST_P (HostCheck, ProcessesLikeTheOfflineRenderer)
 {
     auto instance = load (GetParam());
     ASSERT_NE (instance, nullptr);
+    // Prepared first: JUCE's LV2 hosting makes a new instance in prepareToPlay and restores into it only the port
+    // values it has already written, so settings made before would be lost for any plug-in with control ports.
+    instance->prepareToPlay (rate, block);
     for (const auto& [name, value] : settingsFor (GetParam()))
     {
         auto* parameter = find (*instance, name);
         ASSERT_NE (parameter, nullptr) << name;
         parameter->setValueNotifyingHost (value);
     }
-    instance->prepareToPlay (rate, block);
 
     const auto input = testSignal();
     juce::AudioBuffer<float> hosted (input);
@@ -600,8 +616,7 @@ TEST_P (HostCheck, HostileStatesAreIgnoredWholeOrTakenCleanly)
     auto instance = load (GetParam());
     auto fresh = load (GetParam());
     ASSERT_TRUE (instance != nullptr && fresh != nullptr);
-    find (*instance, "Threshold")->setValueNotifyingHost (0.25f);
-    runOneBlock (*instance);
+    setInOneBlock (*instance, "Threshold", 0.25f);
     juce::MemoryBlock sane;
     instance->getStateInformation (sane);
 
@@ -760,9 +775,9 @@ TEST (HostCheckFormats, AutomationLandsInTheSameBlockAndSampleInBothFormats)
     for (auto* instance : {vst3.get(), lv2.get()})
     {
         const auto format = instance == vst3.get() ? Format::vst3 : Format::lv2;
+        instance->prepareToPlay (rate, block); // first, as in ProcessesLikeTheOfflineRenderer
         for (const auto& [name, value] : settingsFor (format))
             find (*instance, name)->setValueNotifyingHost (value);
-        instance->prepareToPlay (rate, block);
 
         // The host moves the threshold and the output gain before block 20 and the bypass before block 40: each
         // lands at the first sample of the block it is sent with.

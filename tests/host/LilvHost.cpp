@@ -182,7 +182,7 @@ void LilvHost::connectMono()
 {
     mono = true;
     for (size_t i = 0; i < info.size(); ++i)
-        if (info[i].audio && info[i].optional)
+        if (info[i].audio && info[i].symbol.find ("right") != std::string::npos)
             lilv_instance_connect_port (lilvInstance, (uint32_t) i, nullptr);
 }
 
@@ -193,7 +193,7 @@ void LilvHost::run (float* left, float* right, int count,
     std::vector<size_t> outIndex;
     for (size_t i = 0; i < info.size(); ++i)
     {
-        if (!info[i].audio || (mono && info[i].optional))
+        if (!info[i].audio || (mono && info[i].symbol.find ("right") != std::string::npos))
             continue;
         if (info[i].input)
             std::memcpy (audio[i].data(), inputs++ == 0 ? left : right, sizeof (float) * (size_t) count);

@@ -35,7 +35,7 @@ public:
     float control (const std::string& symbol) const;
     bool hasPort (const std::string& symbol) const { return indexOf (symbol) >= 0; }
 
-    /** Leaves the right input and output unconnected, as a mono host may. */
+    /** Leaves the right input and output unconnected, as a careless mono host would. */
     void connectMono();
 
     /** Runs one block in place on left and right (right ignored when mono); MIDI events as (frame, bytes). */

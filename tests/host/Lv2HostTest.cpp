@@ -152,6 +152,8 @@ TEST (Lv2Bundle, DescribesEveryParameterAsAControlPortWithItsRange)
         controlOut += p.control && !p.input;
         atomIn += p.atom && p.input;
         atomOut += p.atom && !p.input;
+        // Hosts leave optional audio ports unconnected, even on a stereo track.
+        EXPECT_FALSE (p.audio && p.optional) << p.symbol;
     }
     EXPECT_EQ (audioIn, 2);
     EXPECT_EQ (audioOut, 2);
