@@ -3,7 +3,7 @@
 # shipped resources and the test fixtures:
 #   scripts/fuzz.sh [target...]            every target, or the ones named
 #   ZQ_FUZZ_RUNS=N scripts/fuzz.sh         executions per target (default 1 000 000)
-# Targets: state-blob preset-file face-layout theme update-list. A finding stops its target and leaves the input
+# Targets: state-blob preset-file face-layout theme update-list lv2-state. A finding stops its target and leaves the input
 # in build/fuzz/findings/<target>/; copy it into tests/fixtures/hostile/ and give it a test. Each target's corpus
 # grows in build/fuzz/corpus/<target>/ and is reused by the next run.
 set -euo pipefail
@@ -13,7 +13,7 @@ ZQ_WITH_FUZZ=1 bash "$ZQ_ROOT/scripts/setup.sh"
 
 build="$ZQ_ROOT/build/fuzz"
 runs="${ZQ_FUZZ_RUNS:-1000000}"
-all=(state-blob preset-file face-layout theme update-list)
+all=(state-blob preset-file face-layout theme update-list lv2-state)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -28,6 +28,7 @@ seeds_for() {
         face-layout) echo "$ZQ_ROOT/fuzz/seeds/face-layout $fixtures/layouts" ;;
         theme) echo "$ZQ_ROOT/fuzz/seeds/theme $fixtures/themes" ;;
         update-list) echo "$ZQ_ROOT/fuzz/seeds/update-list" ;;
+        lv2-state) echo "$ZQ_ROOT/fuzz/seeds/lv2-state $fixtures/blobs" ;;
     esac
 }
 
