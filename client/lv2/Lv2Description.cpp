@@ -182,7 +182,7 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
 
     d.ui << prefixes << ui << "\n    a ui:X11UI ;\n    ui:binary <" << identity.binary << "> ;\n"
          << "    lv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-         << "    lv2:optionalFeature ui:resize , ui:touch , opts:options ;\n"
+         << "    lv2:optionalFeature ui:resize , ui:touch ;\n"
          << "    lv2:extensionData ui:idleInterface , ui:resize .\n";
     return d;
 }
