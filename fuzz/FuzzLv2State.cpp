@@ -48,8 +48,7 @@ const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint3
     return stored->text.c_str();
 }
 
-LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
-                        uint32_t)
+LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
 {
     auto* stored = static_cast<Stored*> (handle);
     stored->key = key;

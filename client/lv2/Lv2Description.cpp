@@ -38,8 +38,8 @@ juce::String unitOf (const juce::String& unit)
     if (unit.isEmpty())
         return {};
     return "[\n            a units:Unit ;\n            rdfs:label " + literal (unit.trimCharactersAtStart (":")) +
-           " ;\n            units:symbol " + literal (unit) + " ;\n            units:render " +
-           literal ("%f" + unit) + "\n        ]";
+           " ;\n            units:symbol " + literal (unit) + " ;\n            units:render " + literal ("%f" + unit) +
+           "\n        ]";
 }
 
 juce::String controlPort (const ControlPort& port, uint32_t index)
@@ -81,8 +81,8 @@ juce::String audioPort (bool input, int channel, uint32_t index)
     ttl << "    [\n        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
         << "        lv2:index " << (int) index << " ;\n"
         << "        lv2:symbol " << literal ((input ? "in_" : "out_") + side) << " ;\n"
-        << "        lv2:name " << literal ((input ? "Input " : "Output ") + side.substring (0, 1).toUpperCase() +
-                                         side.substring (1))
+        << "        lv2:name "
+        << literal ((input ? "Input " : "Output ") + side.substring (0, 1).toUpperCase() + side.substring (1))
         << " ;\n        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right");
     // Not optional, though the entry would run the processor's mono path without the right pair: hosts leave
     // optional audio ports unconnected even on stereo tracks, and the right channel would be lost.
@@ -137,8 +137,8 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
     Description d;
     d.manifest << prefixes << uri << "\n    a lv2:Plugin ;\n    lv2:binary <" << identity.binary
                << "> ;\n    rdfs:seeAlso <" << pluginFile << "> .\n\n"
-               << ui << "\n    a ui:X11UI ;\n    ui:binary <" << identity.binary << "> ;\n    rdfs:seeAlso <"
-               << uiFile << "> .\n";
+               << ui << "\n    a ui:X11UI ;\n    ui:binary <" << identity.binary << "> ;\n    rdfs:seeAlso <" << uiFile
+               << "> .\n";
 
     juce::StringArray ports;
     for (size_t i = 0; i < layout.controls.size(); ++i)

@@ -38,8 +38,8 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     static const auto uri = orvane::lv2::uiUri (JucePlugin_LV2URI);
     static const LV2UI_Descriptor descriptor{
         uri.toRawUTF8(),
-        [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
+        [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller,
+            LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
         { return Ui::instantiate (write, controller, widget, features); },
         [] (LV2UI_Handle h) { delete static_cast<Ui*> (h); },
         [] (LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer)

@@ -29,8 +29,8 @@ Layout::Layout (hw::Processor& processor)
         }
         port.toggled = spec.kind == hw::ParamKind::toggle;
         // A frequency, or a range the knob spreads unevenly, reads best on a logarithmic scale in a host.
-        port.logarithmic = spec.kind == hw::ParamKind::number && port.minimum > 0.0f &&
-                           (spec.unit == "Hz" || spec.skew != 1.0f);
+        port.logarithmic =
+            spec.kind == hw::ParamKind::number && port.minimum > 0.0f && (spec.unit == "Hz" || spec.skew != 1.0f);
         controls.push_back (port);
     }
     bypass = processor.parameter (hw::bypassId);

@@ -287,8 +287,8 @@ LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle 
     // The host keeps the port values; a parameter the host's port does not show (changed by MIDI learn while no
     // UI was open, or restored from an earlier build's state) travels in the state instead, or it would be lost.
     juce::MemoryBlock blob;
-    processor->getSession().getStateInformation (
-        blob, [this] (const juce::RangedAudioParameter& parameter) { return !portHolds (parameter); });
+    processor->getSession().getStateInformation (blob, [this] (const juce::RangedAudioParameter& parameter)
+                                                 { return !portHolds (parameter); });
     const auto text = blob.toBase64Encoding();
     return store (handle, ownKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);

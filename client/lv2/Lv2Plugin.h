@@ -103,11 +103,11 @@ private:
     std::array<const float*, 2> audioIn{};
     std::array<float*, 2> audioOut{};
 
-    std::vector<float> seen;                          // audio thread: the port values of the last block
-    std::unique_ptr<std::atomic<float>[]> shown;      // the same, for other threads
-    std::atomic<uint64_t> changedByHost{0};           // parameters set from a port and not yet passed on
-    std::atomic<uint64_t> keepRestored{0};            // ports the next block takes as seen without applying
-    std::atomic<uint64_t> heldAgainstPorts{0};        // restored values the host's ports have not moved since
+    std::vector<float> seen;                     // audio thread: the port values of the last block
+    std::unique_ptr<std::atomic<float>[]> shown; // the same, for other threads
+    std::atomic<uint64_t> changedByHost{0};      // parameters set from a port and not yet passed on
+    std::atomic<uint64_t> keepRestored{0};       // ports the next block takes as seen without applying
+    std::atomic<uint64_t> heldAgainstPorts{0};   // restored values the host's ports have not moved since
     bool passingOnHostChange = false;
     juce::MidiBuffer midi;
 

@@ -71,8 +71,8 @@ Ui::Ui (Plugin& p, LV2UI_Write_Function writeFunction, LV2UI_Controller c, void*
     for (uint32_t port = 0; port < ports; ++port)
     {
         const float shown = plugin.portShown (port);
-        auto* parameter =
-            port == plugin.getLayout().enabledPort() ? plugin.getLayout().bypass : plugin.getLayout().controls[port].parameter;
+        auto* parameter = port == plugin.getLayout().enabledPort() ? plugin.getLayout().bypass
+                                                                   : plugin.getLayout().controls[port].parameter;
         if (std::isfinite (shown) &&
             std::abs (plugin.getLayout().normalisedValue (port, shown) - parameter->getValue()) > 1.0e-6f)
             queueWrite (port, plugin.getLayout().portValue (port, parameter->getValue()));

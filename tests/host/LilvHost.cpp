@@ -71,11 +71,11 @@ std::unique_ptr<LilvHost> LilvHost::load (const std::string& bundle, const std::
     f.maxBlock = maximumBlock;
     f.nominalBlock = maximumBlock;
     const auto intType = host->map (LV2_ATOM__Int);
-    f.options = {{LV2_OPTIONS_INSTANCE, 0, host->map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType,
-                  &f.maxBlock},
-                 {LV2_OPTIONS_INSTANCE, 0, host->map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
-                  &f.nominalBlock},
-                 {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    f.options = {
+        {LV2_OPTIONS_INSTANCE, 0, host->map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &f.maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, host->map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+         &f.nominalBlock},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
     f.map.data = &f.mapFeature;
     f.unmap.data = &f.unmapFeature;
     f.opts.data = f.options.data();
@@ -253,8 +253,8 @@ std::string LilvHost::saveState()
                                                 nullptr, nullptr, get, &context, 0, features->list);
     if (state == nullptr)
         return {};
-    char* text = lilv_state_to_string (world, &features->mapFeature, &features->unmapFeature, state,
-                                       "urn:zq:state", nullptr);
+    char* text =
+        lilv_state_to_string (world, &features->mapFeature, &features->unmapFeature, state, "urn:zq:state", nullptr);
     std::string result = text != nullptr ? text : "";
     lilv_free (text);
     lilv_state_free (state);

@@ -65,16 +65,15 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const ju
 }
 
 /** The largest difference between the hosted output, `latency` samples late, and the rendered one. */
-double largestDifference (const juce::AudioBuffer<float>& hosted, const juce::AudioBuffer<float>& rendered,
-                          int latency)
+double largestDifference (const juce::AudioBuffer<float>& hosted, const juce::AudioBuffer<float>& rendered, int latency)
 {
     if (rendered.getNumChannels() != hosted.getNumChannels() || rendered.getNumSamples() != hosted.getNumSamples())
         return 1.0e9;
     double largest = 0.0;
     for (int ch = 0; ch < hosted.getNumChannels(); ++ch)
         for (int i = 0; i + latency < hosted.getNumSamples(); ++i)
-            largest = std::max (largest,
-                                (double) std::abs (hosted.getSample (ch, i + latency) - rendered.getSample (ch, i)));
+            largest =
+                std::max (largest, (double) std::abs (hosted.getSample (ch, i + latency) - rendered.getSample (ch, i)));
     return largest;
 }
 
@@ -102,15 +101,12 @@ struct Settings
     int latency;
 };
 
-const Settings compressing{"stereo, 1x",
-                           {{"threshold", -50.0f},
-                            {"compression", 6.0f},
-                            {"outputGain", 3.0f},
-                            {"mix", 80.0f},
-                            {"scHighpass", 100.0f}},
-                           {"threshold=-50", "compression=6", "outputGain=3", "mix=80", "scHighpass=100"},
-                           2,
-                           0};
+const Settings compressing{
+    "stereo, 1x",
+    {{"threshold", -50.0f}, {"compression", 6.0f}, {"outputGain", 3.0f}, {"mix", 80.0f}, {"scHighpass", 100.0f}},
+    {"threshold=-50", "compression=6", "outputGain=3", "mix=80", "scHighpass=100"},
+    2,
+    0};
 } // namespace
 
 TEST (Lv2Bundle, DescribesEveryParameterAsAControlPortWithItsRange)
@@ -126,9 +122,12 @@ TEST (Lv2Bundle, DescribesEveryParameterAsAControlPortWithItsRange)
         float minimum, maximum, defaultValue;
     };
     const Expected controls[] = {
-        {"threshold", "Threshold", -96.0f, 0.0f, 0.0f},   {"compression", "Compression", 1.0f, 100.0f, 2.0f},
-        {"outputGain", "Output Gain", -20.0f, 20.0f, 0.0f}, {"mix", "Mix", 0.0f, 100.0f, 100.0f},
-        {"scHighpass", "Sidechain HPF", 20.0f, 500.0f, 20.0f}, {"quality", "Quality", 0.0f, 1.0f, 0.0f},
+        {"threshold", "Threshold", -96.0f, 0.0f, 0.0f},
+        {"compression", "Compression", 1.0f, 100.0f, 2.0f},
+        {"outputGain", "Output Gain", -20.0f, 20.0f, 0.0f},
+        {"mix", "Mix", 0.0f, 100.0f, 100.0f},
+        {"scHighpass", "Sidechain HPF", 20.0f, 500.0f, 20.0f},
+        {"quality", "Quality", 0.0f, 1.0f, 0.0f},
         {"enabled", "Enabled", 0.0f, 1.0f, 1.0f},
     };
     for (const auto& e : controls)
@@ -159,7 +158,7 @@ TEST (Lv2Bundle, DescribesEveryParameterAsAControlPortWithItsRange)
     EXPECT_EQ (audioOut, 2);
     EXPECT_EQ (controlOut, 1); // the latency
     EXPECT_TRUE (host->hasPort ("latency"));
-    EXPECT_EQ (atomIn, 1); // MIDI for MIDI learn
+    EXPECT_EQ (atomIn, 1);  // MIDI for MIDI learn
     EXPECT_EQ (atomOut, 0); // nothing is ever sent back to the host
 }
 

@@ -28,10 +28,11 @@ int main (int argc, char* argv[])
 
     const auto description = orvane::lv2::Description::of (*processor, identity);
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const bool written = bundle.createDirectory().wasOk() &&
-                         bundle.getChildFile ("manifest.ttl").replaceWithText (description.manifest) &&
-                         bundle.getChildFile (orvane::lv2::Description::pluginFile).replaceWithText (description.plugin) &&
-                         bundle.getChildFile (orvane::lv2::Description::uiFile).replaceWithText (description.ui);
+    const bool written =
+        bundle.createDirectory().wasOk() &&
+        bundle.getChildFile ("manifest.ttl").replaceWithText (description.manifest) &&
+        bundle.getChildFile (orvane::lv2::Description::pluginFile).replaceWithText (description.plugin) &&
+        bundle.getChildFile (orvane::lv2::Description::uiFile).replaceWithText (description.ui);
     if (!written)
     {
         std::cerr << "zq-lv2-ttl: cannot write into " << bundle.getFullPathName() << "\n";

@@ -1,5 +1,5 @@
-#include "client/lv2/Lv2Description.h"
 #include "client/lv2/Lv2Plugin.h"
+#include "client/lv2/Lv2Description.h"
 #include "support/RealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +57,7 @@ struct Rig
         sequence->atom.size += (uint32_t) lv2_atom_pad_size (sizeof (LV2_Atom_Event) + bytes.size());
     }
 
-    LV2_URID urid (const char* uri)
-    {
-        return urids.emplace (uri, (LV2_URID) urids.size() + 1).first->second;
-    }
+    LV2_URID urid (const char* uri) { return urids.emplace (uri, (LV2_URID) urids.size() + 1).first->second; }
 
     static constexpr int maxBlock = 1024;
     std::map<std::string, LV2_URID> urids;
@@ -109,8 +106,8 @@ TEST (Lv2Plugin, RunNeverAllocatesOrLocks)
         {
             // Every port moved anywhere in its range, the switch now and then, MIDI in some blocks.
             for (uint32_t i = 0; i < layout.enabledPort(); ++i)
-                rig.controls[i] = juce::jmap (random.nextFloat(), layout.controls[i].minimum,
-                                              layout.controls[i].maximum);
+                rig.controls[i] =
+                    juce::jmap (random.nextFloat(), layout.controls[i].minimum, layout.controls[i].maximum);
             rig.controls[layout.controls.size() - 1] = quality;
             rig.controls[layout.enabledPort()] = n % 5 == 0 ? 0.0f : 1.0f;
             rig.clearMidi();
@@ -187,8 +184,7 @@ TEST (Lv2Plugin, HostileStatesAreRefusedWhole)
         LV2_State_Status status;
     };
     const Case cases[] = {
-        {"a size far beyond the text", "2000000000." + sane.substr (sane.find ('.') + 1), text,
-         LV2_STATE_ERR_UNKNOWN},
+        {"a size far beyond the text", "2000000000." + sane.substr (sane.find ('.') + 1), text, LV2_STATE_ERR_UNKNOWN},
         {"a size shorter than the text", "12." + sane.substr (sane.find ('.') + 1), text, LV2_STATE_ERR_UNKNOWN},
         {"no size", sane.substr (sane.find ('.') + 1), text, LV2_STATE_ERR_UNKNOWN},
         {"not a blob of ours", juce::MemoryBlock ("hello world", 11).toBase64Encoding().toStdString(), text,

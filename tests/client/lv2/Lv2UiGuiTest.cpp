@@ -114,10 +114,8 @@ struct UiRig
 
     Display* display = nullptr;
     Window window = 0;
-    LV2UI_Touch touch{this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
-                      {
-                          static_cast<UiRig*> (h)->events.add ((grabbed ? "grab " : "release ") +
-                                                                     juce::String (port));
+    LV2UI_Touch touch{this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+                          static_cast<UiRig*> (h)->events.add ((grabbed ? "grab " : "release ") + juce::String (port));
                       }};
     LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, nullptr}, parent{LV2_UI__parent, nullptr},
         touchFeature{LV2_UI__touch, nullptr};
