@@ -7,25 +7,26 @@
 
 namespace
 {
-// The engine alone on 512-sample stereo blocks of a loud tone under sustained gain reduction.
+// The engine alone on stereo blocks of pink noise under sustained gain reduction. Arguments: block size, quality.
 void engineBlock (benchmark::State& state)
 {
-    const bool twice = state.range (0) != 0;
-    constexpr int block = 512;
+    const int block = (int) state.range (0);
+    const bool twice = state.range (1) != 0;
     dud::Engine engine;
     engine.sampleRate = 48000.0;
     engine.reset();
-    engine.threshold = 0.4; // -57.6 dB
-    engine.ratio = 0.6;
+    engine.threshold = 0.6875; // -30 dB
+    engine.ratio = 0.53;       // about 8:1
     engine.oversample = twice;
 
-    const auto tone = zqbench::tone (block * 64, 0.7);
-    std::vector<double> outL (block), outR (block);
+    const auto left = zqbench::pinkNoise ((size_t) block * 256, 0.5, 7u);
+    const auto right = zqbench::pinkNoise ((size_t) block * 256, 0.5, 11u);
+    std::vector<double> outL ((size_t) block), outR ((size_t) block);
     size_t offset = 0;
     for (auto _ : state)
     {
-        engine.process (tone.data() + offset, tone.data() + offset, outL.data(), outR.data(), block);
-        offset = (offset + block) % tone.size();
+        engine.process (left.data() + offset, right.data() + offset, outL.data(), outR.data(), block);
+        offset = (offset + (size_t) block) % left.size();
         benchmark::DoNotOptimize (outL.data());
     }
     state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * block,
@@ -35,4 +36,4 @@ void engineBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (engineBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineBlock)->ArgNames ({"block", "2x"})->ArgsProduct ({{64, 512}, {0, 1}})->Unit (benchmark::kMicrosecond);

@@ -4,13 +4,111 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+#include <functional>
+
 namespace
 {
-// The whole processBlock as a host pays for it: stereo, 48 kHz, sustained gain reduction.
+/** The cheapest plug-in a host can run: one gain, ramped from the last block's value. It is processed the same way
+    in the same run, so the ratio of the two costs stays put while the machine's speed wanders. */
+class GainStage final : public juce::AudioProcessor
+{
+public:
+    GainStage()
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo())
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo()))
+    {
+        addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID ("gain", 1), "Gain", 0.0f, 2.0f, 0.8f));
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        const float target = gain->get();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGainRamp (ch, 0, buffer.getNumSamples(), last, target);
+        last = target;
+    }
+
+    const juce::String getName() const override { return "Gain"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    juce::AudioParameterFloat* gain = nullptr;
+    float last = 0.8f;
+};
+
+/** Feeds blocks of a fixed programme through one processor, as a host does: the input is written into the buffer
+    and the processor runs on it. */
+struct Feed
+{
+    Feed (juce::AudioProcessor& p, int blockSize, int channelCount)
+        : processor (p)
+        , block (blockSize)
+        , channels (channelCount)
+        , left (zqbench::pinkNoise<float> ((size_t) block * 256, 0.5, 7u))
+        , right (zqbench::pinkNoise<float> ((size_t) block * 256, 0.5, 11u))
+        , buffer (channels, block)
+    {
+        if (channels == 1)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::mono());
+            layout.outputBuses.add (juce::AudioChannelSet::mono());
+            processor.setBusesLayout (layout);
+        }
+        processor.prepareToPlay (48000.0, block);
+    }
+
+    void run (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.copyFrom (0, 0, left.data() + offset, block);
+            if (channels == 2)
+                buffer.copyFrom (1, 0, right.data() + offset, block);
+            processor.processBlock (buffer, midi);
+            offset = (offset + (size_t) block) % left.size();
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    juce::AudioProcessor& processor;
+    const int block, channels;
+    const std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    size_t offset = 0;
+};
+
+double secondsOf (const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** The whole processBlock as a host pays for it: pink noise at 48 kHz under sustained gain reduction, with the gain
+    stage timed in the same loop. Arguments: block size, quality (0 = 1x), channels. ns_per_frame counts a frame as
+    one sample of every channel; ratio is ours over the gain stage. */
 void processBlock (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool twice = state.range (1) != 0;
+    const int channels = (int) state.range (2);
 
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<orvane::hw::Processor> processor (dynamic_cast<orvane::hw::Processor*> (createPluginFilter()));
@@ -19,34 +117,36 @@ void processBlock (benchmark::State& state)
         auto* p = processor->parameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
-    set ("threshold", -57.0f);
+    set ("threshold", -30.0f);
     set ("compression", 8.0f);
     set ("quality", twice ? 1.0f : 0.0f);
-    processor->prepareToPlay (48000.0, block);
+    GainStage gainStage;
 
-    const auto tone = zqbench::tone<float> ((size_t) block * 64, 0.7);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    size_t offset = 0;
+    Feed ours (*processor, block, channels), gain (gainStage, block, channels);
+    const int blocksPerRound = std::max (1, 4096 / block);
+    ours.run (blocksPerRound * 4); // past the first block's set-up and into gain reduction
+    gain.run (blocksPerRound * 4);
+
     // Nobody drains the meter frames here, as with the editor closed: the full FIFO drops them.
+    double oursSeconds = 0.0, gainSeconds = 0.0;
     for (auto _ : state)
     {
-        buffer.copyFrom (0, 0, tone.data() + offset, block);
-        buffer.copyFrom (1, 0, tone.data() + offset, block);
-        processor->processBlock (buffer, midi);
-        offset = (offset + (size_t) block) % tone.size();
+        const double seconds = secondsOf ([&] { ours.run (blocksPerRound); });
+        gainSeconds += secondsOf ([&] { gain.run (blocksPerRound); });
+        oursSeconds += seconds;
+        state.SetIterationTime (seconds);
     }
-    const float gr = processor->getTaps().lastGrDb.load();
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * block,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["gr_db"] = gr;
-    state.SetLabel ((juce::String (block) + (twice ? " 2x" : " 1x")).toStdString());
+    const double frames = (double) state.iterations() * blocksPerRound * block;
+    state.counters["ns_per_frame"] = 1e9 * oursSeconds / frames;
+    state.counters["gain_ns_per_frame"] = 1e9 * gainSeconds / frames;
+    state.counters["ratio"] = oursSeconds / gainSeconds;
+    state.counters["gr_db"] = processor->getTaps().lastGrDb.load();
+    state.SetLabel ((juce::String (block) + (twice ? " 2x " : " 1x ") + (channels == 2 ? "stereo" : "mono")).toStdString());
 }
 } // namespace
 
 BENCHMARK (processBlock)
-    ->Args ({64, 0})
-    ->Args ({512, 0})
-    ->Args ({64, 1})
-    ->Args ({512, 1})
+    ->ArgNames ({"block", "2x", "channels"})
+    ->ArgsProduct ({{64, 512}, {0, 1}, {1, 2}})
+    ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -137,21 +137,6 @@ double HalfBand::convolve() const noexcept
     return dotEvenTapsChosen (window) + 0.5 * centre();
 }
 
-double Engine::detect (double v) noexcept
-{
-    const double scaled = std::abs (v) * kDetIndexScale;
-    if (!(scaled >= 0.0)) // not a number: no index can be formed
-        return kDetPosBits[0];
-
-    const float* table = v < 0.0 ? kDetNegBits : kDetPosBits;
-    if (scaled >= (double) (kDetectorSize - 1))
-        return table[kDetectorSize - 1];
-
-    const int i = (int) scaled;
-    const double f = scaled - i;
-    return (1.0 - f) * table[i] + f * table[i + 1];
-}
-
 double Engine::timeCoefficient (double milliseconds) const noexcept
 {
     return std::exp (msToCoefficient / milliseconds);
@@ -165,13 +150,6 @@ double Engine::attackCoefficient() const noexcept
 double Engine::releaseCoefficient() const noexcept
 {
     return state.timesFollowGr ? timeCoefficient (40.0 - 32.0 * state.timeGr) : state.release;
-}
-
-void Engine::State::recomputeKnee() noexcept
-{
-    kneeWidth = kneeFactor * -threshold;
-    kneeLow = threshold - kneeWidth / 2.0;
-    kneeHigh = threshold + kneeWidth / 2.0;
 }
 
 void Engine::resetGainComputer() noexcept
@@ -271,34 +249,52 @@ void Engine::clearNonFiniteState (bool oversampled) noexcept
     }
 }
 
+void Engine::updateDerived() noexcept
+{
+    if (sampleRate != derived.sampleRate)
+    {
+        derived.colour.setBandPass (500.0, sampleRate, kColorQ);
+        derived.glideLength = (int) std::lround (kGlideSeconds * sampleRate);
+        msToCoefficient = std::log (0.01) / (sampleRate * 0.001);
+        derived.restingAttack = timeCoefficient (15.0);
+        derived.restingRelease = timeCoefficient (40.0);
+    }
+    if (sampleRate != derived.sampleRate || sidechainFilter != derived.sidechainFilter)
+        derived.sidechainHighPass.setHighPass (480.0 * sidechainFilter + 20.0, sampleRate, kHpfQ);
+    if (outputGain != derived.outputGain)
+        derived.makeUp = std::pow (10.0, (40.0 * outputGain - 20.0) / 20.0);
+    derived.sampleRate = sampleRate;
+    derived.sidechainFilter = sidechainFilter;
+    derived.outputGain = outputGain;
+}
+
 void Engine::process (const double* inL, const double* inR, double* outL, double* outR, int n, const double* sidechainL,
                       const double* sidechainR) noexcept
 {
     if (n <= 0)
         return;
 
+    updateDerived();
     State s = state;
-    s.sidechainHighPass.setHighPass (480.0 * sidechainFilter + 20.0, sampleRate, kHpfQ);
-    s.colourLeft.setBandPass (500.0, sampleRate, kColorQ);
-    s.colourRight.setBandPass (500.0, sampleRate, kColorQ);
+    s.sidechainHighPass.withCoefficientsOf (derived.sidechainHighPass);
+    s.colourLeft.withCoefficientsOf (derived.colour);
+    s.colourRight.withCoefficientsOf (derived.colour);
 
     const double targetThreshold = (4.0 * threshold - 1.0 + 1.0) * 0.25 * 96.0 - 96.0;
     const double ratioSquared = ratio * ratio;
     const double targetRatio = 1.0 + 99.0 * (ratioSquared * ratioSquared);
-    const double makeUp = std::pow (10.0, (40.0 * outputGain - 20.0) / 20.0);
     Glide gliding = glide;
-    gliding.setTarget (makeUp, mix, (int) std::lround (kGlideSeconds * sampleRate));
+    gliding.setTarget (derived.makeUp, mix, derived.glideLength);
     double wetShare = gliding.gain * gliding.mix;
     double dryShare = 1.0 - gliding.mix;
     const bool twice = oversample;
     const bool external = externalSidechain;
     const bool isEngaged = engaged;
 
-    msToCoefficient = std::log (0.01) / (sampleRate * 0.001);
     const double toCoefficient = msToCoefficient;
-    // Without gain reduction the time constants never change: form them once per call.
-    const double restingAttack = timeCoefficient (15.0);
-    const double restingRelease = timeCoefficient (40.0);
+    // Without gain reduction the time constants never change.
+    const double restingAttack = derived.restingAttack;
+    const double restingRelease = derived.restingRelease;
 
     // Two passes per short run of samples: the first carries the envelope from sample to sample, the second
     // turns each gain change into audio. The math per sample is unchanged; the split keeps the library calls of

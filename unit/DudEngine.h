@@ -76,6 +76,15 @@ struct Biquad
     }
 
     void clear() noexcept { z1 = z2 = 0.0; }
+
+    /** Takes another filter's design and keeps this one's state. */
+    void withCoefficientsOf (const Biquad& other) noexcept
+    {
+        const double keep1 = z1, keep2 = z2;
+        *this = other;
+        z1 = keep1;
+        z2 = keep2;
+    }
 };
 
 /** Sum of every non-zero tap but the centre. */
@@ -210,7 +219,20 @@ public:
         return v + kSatCoef * (v5 + v5 * v);
     }
 
-    static double detect (double v) noexcept;
+    static double detect (double v) noexcept
+    {
+        const double scaled = std::abs (v) * kDetIndexScale;
+        if (!(scaled >= 0.0)) // not a number: no index can be formed
+            return kDetPosBits[0];
+
+        const float* table = v < 0.0 ? kDetNegBits : kDetPosBits;
+        if (scaled >= (double) (kDetectorSize - 1))
+            return table[kDetectorSize - 1];
+
+        const int i = (int) scaled;
+        const double f = scaled - i;
+        return (1.0 - f) * table[i] + f * table[i + 1];
+    }
 
     /** Input that is not a number or infinite reads as silence. */
     static double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
@@ -243,7 +265,12 @@ private:
         double linearGain = 1.0;
         double lastGrDb = 0.0;
 
-        void recomputeKnee() noexcept;
+        void recomputeKnee() noexcept
+        {
+            kneeWidth = kneeFactor * -threshold;
+            kneeLow = threshold - kneeWidth / 2.0;
+            kneeHigh = threshold + kneeWidth / 2.0;
+        }
     };
 
     void resetGainComputer() noexcept;
@@ -258,7 +285,20 @@ private:
         double left[kRun], right[kRun], gainChange[kRun], offset[kRun];
     };
 
+    /** What follows from the settings alone, formed again only when one of them changes. */
+    struct Derived
+    {
+        double sampleRate = 0.0, sidechainFilter = -1.0, outputGain = -1.0; // what the values below were formed for
+        Biquad sidechainHighPass, colour{Biquad::bandPass};
+        double makeUp = 1.0;
+        int glideLength = 1;
+        double restingAttack = 0.0, restingRelease = 0.0;
+    };
+
+    void updateDerived() noexcept;
+
     State state;
+    Derived derived;
     Run run{};
     double msToCoefficient = 0.0; // ln(0.01) * 1000 / sample rate
 
