@@ -15,7 +15,7 @@ void engineBlock (benchmark::State& state)
     dud::Engine engine;
     engine.sampleRate = 48000.0;
     engine.reset();
-    engine.threshold = 0.6875; // -30 dB
+    engine.threshold = 0.427; // -55 dB
     engine.ratio = 0.53;       // about 8:1
     engine.oversample = twice;
 

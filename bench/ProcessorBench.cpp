@@ -117,7 +117,7 @@ void processBlock (benchmark::State& state)
         auto* p = processor->parameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
-    set ("threshold", -30.0f);
+    set ("threshold", -55.0f);
     set ("compression", 8.0f);
     set ("quality", twice ? 1.0f : 0.0f);
     GainStage gainStage;

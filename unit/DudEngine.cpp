@@ -1,10 +1,15 @@
 #include "unit/DudEngine.h"
 
+#include "unit/DudKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+
+// Vectors of four lanes pass between the inline kernels; none crosses a real call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace dud
 {
@@ -273,170 +278,92 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
 {
     if (n <= 0)
         return;
+    processChosen (*this, inL, inR, outL, outR, n, sidechainL, sidechainR);
+}
 
+void Engine::processPlain (Engine& engine, const double* inL, const double* inR, double* outL, double* outR, int n,
+                           const double* sidechainL, const double* sidechainR) noexcept
+{
+    engine.processWith (inL, inR, outL, outR, n, sidechainL, sidechainR);
+}
+
+// The same engine built for processors with fused multiply-add and four-lane vectors. Products that feed a sum are
+// then rounded once instead of twice: the results move by a unit in the last place.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2,fma"))) void Engine::processWide (Engine& engine, const double* inL, const double* inR,
+                                                               double* outL, double* outR, int n,
+                                                               const double* sidechainL,
+                                                               const double* sidechainR) noexcept
+{
+    engine.processWith (inL, inR, outL, outR, n, sidechainL, sidechainR);
+}
+
+Engine::Processing Engine::widestProcessing() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? processWide : processPlain;
+}
+#else
+Engine::Processing Engine::widestProcessing() noexcept
+{
+    return processPlain;
+}
+#endif
+
+// Chosen while the library's constructors run (see the half-band's choice above).
+Engine::Processing Engine::processChosen = Engine::widestProcessing();
+
+[[gnu::always_inline]] inline void Engine::processWith (const double* inL, const double* inR, double* outL,
+                                                       double* outR, int n, const double* sidechainL,
+                                                       const double* sidechainR) noexcept
+{
     updateDerived();
     State s = state;
     s.sidechainHighPass.withCoefficientsOf (derived.sidechainHighPass);
     s.colourLeft.withCoefficientsOf (derived.colour);
     s.colourRight.withCoefficientsOf (derived.colour);
 
-    const double targetThreshold = (4.0 * threshold - 1.0 + 1.0) * 0.25 * 96.0 - 96.0;
-    const double ratioSquared = ratio * ratio;
-    const double targetRatio = 1.0 + 99.0 * (ratioSquared * ratioSquared);
+    const Targets targets{(4.0 * threshold - 1.0 + 1.0) * 0.25 * 96.0 - 96.0,
+                          1.0 + 99.0 * ((ratio * ratio) * (ratio * ratio))};
     Glide gliding = glide;
     gliding.setTarget (derived.makeUp, mix, derived.glideLength);
-    double wetShare = gliding.gain * gliding.mix;
-    double dryShare = 1.0 - gliding.mix;
     const bool twice = oversample;
-    const bool external = externalSidechain;
-    const bool isEngaged = engaged;
 
-    const double toCoefficient = msToCoefficient;
-    // Without gain reduction the time constants never change.
-    const double restingAttack = derived.restingAttack;
-    const double restingRelease = derived.restingRelease;
-
-    // Two passes per short run of samples: the first carries the envelope from sample to sample, the second
-    // turns each gain change into audio. The math per sample is unchanged; the split keeps the library calls of
-    // one pass from forcing the other's values out of registers.
     for (int start = 0; start < n; start += kRun)
     {
-        const int end = std::min (n, start + kRun);
+        const int count = std::min (n - start, kRun);
 
-        // Guard the input once per run, in a loop that runs in vectors; both passes read the guarded copy.
-        for (int i = start; i < end; ++i)
+        // Guard the input once per run, in vectors; the sample loop reads the guarded copy.
+        for (int i = 0; i < count; ++i)
         {
-            run.inputLeft[i - start] = finiteOrZero (inL[i]);
-            run.inputRight[i - start] = finiteOrZero (inR[i]);
+            run.inputLeft[i] = finiteOrZero (inL[start + i]);
+            run.inputRight[i] = finiteOrZero (inR[start + i]);
         }
+        if (externalSidechain)
+            for (int i = 0; i < count; ++i)
+                run.key[i] = (float) ((finiteOrZero (sidechainL != nullptr ? sidechainL[start + i] : 0.0) +
+                                       finiteOrZero (sidechainR != nullptr ? sidechainR[start + i] : 0.0)) *
+                                      0.5);
 
-        for (int i = start; i < end; ++i)
+        envelopePass (s, targets, count);
+
+        // The audio passes: every sample's gain at once, then the audio in vectors or through the oversampler.
+        for (int i = 0; i < count; i += kernels::kLanes)
+            kernels::store (run.gain + i, kernels::exp (kernels::load (run.gainChange + i) * kLn10Over20));
+        s.linearGain = run.gain[count - 1];
+
+        if (!engaged)
         {
-            const double d = s.dither;
-            s.dither = -d;
-
-            const double xL = (float) (run.inputLeft[i - start] - d);
-            const double xR = (float) (run.inputRight[i - start] - d);
-            const double cL = (float) s.colourLeft.process (xL);
-            const double cR = (float) s.colourRight.process (xR);
-            const double sL = saturate (cL);
-            const double sR = saturate (cR);
-
-            double e;
-            if (external)
-                e = (float) ((finiteOrZero (sidechainL != nullptr ? sidechainL[i] : 0.0) +
-                              finiteOrZero (sidechainR != nullptr ? sidechainR[i] : 0.0)) *
-                             0.5);
-            else
-                e = (float) ((sL + sR) * 0.5);
-
-            const double hs = (float) s.sidechainHighPass.process (e);
-            const double det = detect (hs);
-
-            const bool rising = det > s.envelope;
-            double coefficient;
-            if (!s.timesFollowGr)
-                coefficient = rising ? s.attack : s.release;
-            else if (s.timeGr == 0.0)
-                coefficient = rising ? restingAttack : restingRelease;
-            else
-                coefficient = expOfSmall (toCoefficient / (rising ? 15.0 - 12.0 * s.timeGr : 40.0 - 32.0 * s.timeGr));
-            s.envelope = det + (s.envelope - det) * coefficient;
-
-            const double level = k20OverLn10 * std::log (std::abs (s.envelope));
-
-            double gr;
-            if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
-                gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
-            else
-            {
-                gr = s.slope * (s.threshold - level);
-                if (!(gr < 0.0))
-                    gr = 0.0;
-            }
-            s.lastGrDb = gr;
-
-            s.timeGr = gr;
-            s.timesFollowGr = true;
-
-            if (targetRatio != s.ratio)
-            {
-                s.ratio = targetRatio;
-                s.slope = 1.0 - 1.0 / s.ratio;
-                s.recomputeKnee();
-            }
-            if (targetThreshold != s.threshold)
-            {
-                s.threshold = targetThreshold;
-                s.recomputeKnee();
-            }
-            if (s.kneeFactor != 0.25)
-            {
-                s.kneeFactor = 0.25;
-                s.recomputeKnee();
-            }
-
-            run.left[i - start] = sL;
-            run.right[i - start] = sR;
-            run.gainChange[i - start] = gr;
-            run.offset[i - start] = s.dither;
+            std::copy_n (run.inputLeft, count, outL + start);
+            std::copy_n (run.inputRight, count, outR + start);
+            gliding.skip (count);
         }
-
-        for (int i = start; i < end; ++i)
-        {
-            const double sL = run.left[i - start], sR = run.right[i - start], gr = run.gainChange[i - start];
-            const double g = gr == 0.0 ? 1.0 : std::exp (gr * kLn10Over20);
-            const double inputL = run.inputLeft[i - start], inputR = run.inputRight[i - start];
-
-            double wetL, wetR, dryL, dryR;
-            if (!twice)
-            {
-                wetL = g * saturate (sL);
-                wetR = g * saturate (sR);
-                dryL = inputL;
-                dryR = inputR;
-            }
-            else
-            {
-                // Sub-step 0: its decimator result is the wet output; the convolution it would start is never read.
-                const double u0L = interpolatorL.step (sL);
-                const double u0R = interpolatorR.step (sR);
-                wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
-                wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
-                // Sub-step 1: the zero-stuffed sample; its own result is discarded.
-                const double u1L = interpolatorL.stepZeroStuffed();
-                const double u1R = interpolatorR.stepZeroStuffed();
-                decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
-                decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
-
-                dryL = dryDelayL[dryPositionL];
-                dryDelayL[dryPositionL] = inputL;
-                dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
-                dryR = dryDelayR[dryPositionR];
-                dryDelayR[dryPositionR] = inputR;
-                dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
-            }
-
-            if (gliding.remaining > 0)
-            {
-                gliding.advance();
-                wetShare = gliding.gain * gliding.mix;
-                dryShare = 1.0 - gliding.mix;
-            }
-
-            if (isEngaged)
-            {
-                // The offset added back is the one stored after this sample's flip.
-                outL[i] = dryL * dryShare + wetShare * wetL - run.offset[i - start];
-                outR[i] = dryR * dryShare + wetShare * wetR - run.offset[i - start];
-            }
-            else
-            {
-                outL[i] = inputL;
-                outR[i] = inputR;
-            }
-            s.linearGain = g;
-        }
+        else if (twice)
+            oversampledPass (gliding, outL + start, outR + start, count);
+        else if (gliding.remaining > 0)
+            glidingPass (gliding, outL + start, outR + start, count);
+        else
+            steadyPass (gliding.gain * gliding.mix, 1.0 - gliding.mix, outL + start, outR + start, count);
     }
 
     state = s;
@@ -444,6 +371,146 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
     // A second line behind the input guard: whatever its source, a state that is not finite does not outlive
     // the block.
     clearNonFiniteState (twice);
+}
+
+[[gnu::always_inline]] inline void Engine::envelopePass (State& s, const Targets& targets, int count) noexcept
+{
+    const double toCoefficient = msToCoefficient;
+    // Without gain reduction the time constants never change.
+    const double restingAttack = derived.restingAttack;
+    const double restingRelease = derived.restingRelease;
+    const bool externalKey = externalSidechain;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double d = s.dither;
+        s.dither = -d;
+
+        const double xL = (float) (run.inputLeft[i] - d);
+        const double xR = (float) (run.inputRight[i] - d);
+        const double cL = (float) s.colourLeft.process (xL);
+        const double cR = (float) s.colourRight.process (xR);
+        const double sL = saturate (cL);
+        const double sR = saturate (cR);
+
+        const double e = externalKey ? run.key[i] : (double) (float) ((sL + sR) * 0.5);
+        const double hs = (float) s.sidechainHighPass.process (e);
+        const double det = detect (hs);
+
+        const bool rising = det > s.envelope;
+        double coefficient;
+        if (!s.timesFollowGr)
+            coefficient = rising ? s.attack : s.release;
+        else if (s.timeGr == 0.0)
+            coefficient = rising ? restingAttack : restingRelease;
+        else
+            coefficient = kernels::expOfSmall (
+                toCoefficient / (rising ? kernels::mulAdd (-12.0, s.timeGr, 15.0)
+                                        : kernels::mulAdd (-32.0, s.timeGr, 40.0)));
+        s.envelope = kernels::mulAdd (s.envelope - det, coefficient, det);
+
+        const double level = k20OverLn10 * kernels::ln (std::abs (s.envelope));
+
+        double gr;
+        if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
+            gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
+        else
+        {
+            gr = s.slope * (s.threshold - level);
+            if (!(gr < 0.0))
+                gr = 0.0;
+        }
+        s.lastGrDb = gr;
+        s.timeGr = gr;
+        s.timesFollowGr = true;
+
+        if (targets.ratio != s.ratio)
+        {
+            s.ratio = targets.ratio;
+            s.slope = 1.0 - 1.0 / s.ratio;
+            s.recomputeKnee();
+        }
+        if (targets.threshold != s.threshold)
+        {
+            s.threshold = targets.threshold;
+            s.recomputeKnee();
+        }
+        if (s.kneeFactor != 0.25)
+        {
+            s.kneeFactor = 0.25;
+            s.recomputeKnee();
+        }
+
+        run.left[i] = sL;
+        run.right[i] = sR;
+        run.gainChange[i] = gr;
+        run.offset[i] = s.dither;
+    }
+}
+
+[[gnu::always_inline]] inline void Engine::steadyPass (double wetShare, double dryShare, double* outL, double* outR,
+                                                       int count) noexcept
+{
+    using namespace kernels;
+    // Whole groups of lanes over the run (its arrays have room); the offset added back is the one stored after each
+    // sample's flip.
+    for (int i = 0; i < count; i += kLanes)
+    {
+        const Lanes offset = load (run.offset + i), gain = load (run.gain + i);
+        store (run.outputLeft + i, load (run.inputLeft + i) * dryShare +
+                                       wetShare * (gain * kernels::saturate (load (run.left + i), kSatCoef, kSatRail)) - offset);
+        store (run.outputRight + i, load (run.inputRight + i) * dryShare +
+                                        wetShare * (gain * kernels::saturate (load (run.right + i), kSatCoef, kSatRail)) - offset);
+    }
+    std::copy_n (run.outputLeft, count, outL);
+    std::copy_n (run.outputRight, count, outR);
+}
+
+void Engine::glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        gliding.advance();
+        const double wetShare = gliding.gain * gliding.mix, dryShare = 1.0 - gliding.mix;
+        outL[i] = run.inputLeft[i] * dryShare + wetShare * (run.gain[i] * saturate (run.left[i])) - run.offset[i];
+        outR[i] = run.inputRight[i] * dryShare + wetShare * (run.gain[i] * saturate (run.right[i])) - run.offset[i];
+    }
+}
+
+[[gnu::always_inline]] inline void Engine::oversampledPass (Glide& gliding, double* outL, double* outR,
+                                                            int count) noexcept
+{
+    double wetShare = gliding.gain * gliding.mix, dryShare = 1.0 - gliding.mix;
+    for (int i = 0; i < count; ++i)
+    {
+        const double g = run.gain[i];
+        // Sub-step 0: its decimator result is the wet output; the convolution it would start is never read.
+        const double u0L = interpolatorL.step (run.left[i]);
+        const double u0R = interpolatorR.step (run.right[i]);
+        const double wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
+        const double wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
+        // Sub-step 1: the zero-stuffed sample; its own result is discarded.
+        const double u1L = interpolatorL.stepZeroStuffed();
+        const double u1R = interpolatorR.stepZeroStuffed();
+        decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
+        decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
+
+        const double dryL = dryDelayL[dryPositionL];
+        dryDelayL[dryPositionL] = run.inputLeft[i];
+        dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
+        const double dryR = dryDelayR[dryPositionR];
+        dryDelayR[dryPositionR] = run.inputRight[i];
+        dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+
+        if (gliding.remaining > 0)
+        {
+            gliding.advance();
+            wetShare = gliding.gain * gliding.mix;
+            dryShare = 1.0 - gliding.mix;
+        }
+        outL[i] = dryL * dryShare + wetShare * wetL - run.offset[i];
+        outR[i] = dryR * dryShare + wetShare * wetR - run.offset[i];
+    }
 }
 
 } // namespace dud

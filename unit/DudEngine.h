@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unit/DudKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -211,13 +213,7 @@ public:
     double releaseCoefficient() const noexcept;
 
     /** The saturation, held to the range where its curve still rises. */
-    static double saturate (double v) noexcept
-    {
-        v = std::min (std::max (v, -kSatRail), kSatRail);
-        const double v2 = v * v;
-        const double v5 = v2 * v2 * v;
-        return v + kSatCoef * (v5 + v5 * v);
-    }
+    static double saturate (double v) noexcept { return kernels::saturate (v, kSatCoef, kSatRail); }
 
     static double detect (double v) noexcept
     {
@@ -237,16 +233,8 @@ public:
     /** Input that is not a number or infinite reads as silence. */
     static double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    /** e^q for the per-sample time constants. Their exponents stay far below 0.02 at any rate from 8 kHz up,
-        where the series to the seventh power is exact to rounding and much quicker than the library. */
-    static double expOfSmall (double q) noexcept
-    {
-        if (!(q > -0.02 && q < 0.02))
-            return std::exp (q);
-        const double q2 = q * q;
-        return 1.0 + (q + q2 * ((0.5 + q * (1.0 / 6.0)) + q2 * ((1.0 / 24.0) + q * (1.0 / 120.0))) +
-                      (q2 * q2) * q2 * ((1.0 / 720.0) + q * (1.0 / 5040.0)));
-    }
+    /** e^q for the per-sample time constants (see kernels::expOfSmall). */
+    static double expOfSmall (double q) noexcept { return kernels::expOfSmall (q); }
 
 private:
     /** Everything the per-sample loop carries from one sample to the next. The loop works on a local copy,
@@ -277,12 +265,20 @@ private:
     void clearNonFiniteState (bool oversampled) noexcept;
     double timeCoefficient (double milliseconds) const noexcept;
 
-    /** What the envelope pass hands the audio pass for each sample of a run. */
+    /** What the envelope pass hands the audio passes for each sample of a run. */
     static constexpr int kRun = 64;
     struct Run
     {
         double inputLeft[kRun], inputRight[kRun]; // the input with every non-finite sample read as 0
-        double left[kRun], right[kRun], gainChange[kRun], offset[kRun];
+        double key[kRun];                         // the external side chain, when it is used
+        double left[kRun], right[kRun], gainChange[kRun], offset[kRun], gain[kRun];
+        double outputLeft[kRun], outputRight[kRun];
+    };
+
+    /** The gain computer's settings as this call brings them; they reach the state from its second sample. */
+    struct Targets
+    {
+        double threshold, ratio;
     };
 
     /** What follows from the settings alone, formed again only when one of them changes. */
@@ -312,6 +308,11 @@ private:
         bool settled = false; // false after a reset: the next call's settings apply from its first sample
 
         void setTarget (double newGain, double newMix, int length) noexcept;
+        void skip (int steps) noexcept
+        {
+            for (int i = 0; i < steps && remaining > 0; ++i)
+                advance();
+        }
         void advance() noexcept
         {
             if (--remaining > 0)
@@ -328,6 +329,22 @@ private:
     };
 
     Glide glide;
+
+    using Processing = void (*) (Engine&, const double* inL, const double* inR, double* outL, double* outR, int n,
+                                 const double* sidechainL, const double* sidechainR) noexcept;
+    static void processPlain (Engine&, const double* inL, const double* inR, double* outL, double* outR, int n,
+                              const double* sidechainL, const double* sidechainR) noexcept;
+    static void processWide (Engine&, const double* inL, const double* inR, double* outL, double* outR, int n,
+                             const double* sidechainL, const double* sidechainR) noexcept;
+    static Processing widestProcessing() noexcept;
+    static Processing processChosen;
+
+    void processWith (const double* inL, const double* inR, double* outL, double* outR, int n,
+                      const double* sidechainL, const double* sidechainR) noexcept;
+    void envelopePass (State& s, const Targets& targets, int count) noexcept;
+    void steadyPass (double wetShare, double dryShare, double* outL, double* outR, int count) noexcept;
+    void glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
+    void oversampledPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
 
     HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
     double dryDelayL[kOversampledDelay]{}, dryDelayR[kOversampledDelay]{};

@@ -1,4 +1,7 @@
 #include "unit/DudEngine.h"
+#include "unit/DudKernels.h"
+
+#include <cmath>
 
 namespace dud
 {
@@ -87,5 +90,17 @@ const float kDetNegBits[kDetectorSize] = {
     0.108751f,   0.109339f,    0.109927f,    0.110515f,    0.111102f,   0.111689f,   0.112276f,   0.112863f,
     0.11345f,    0.114036f,    0.114622f,    0.115208f,    0.115794f,   0.11638f,    0.116965f,   0.11755f,
 };
+
+const kernels::LnTable kernels::kLnTable = []
+{
+    LnTable table{};
+    for (int i = 0; i < (1 << LnTable::kBits); ++i)
+    {
+        const double centre = 1.0 + (i + 0.5) / (1 << LnTable::kBits);
+        table.reciprocal[i] = 1.0 / centre;
+        table.lnCentre[i] = std::log (centre);
+    }
+    return table;
+}();
 
 } // namespace dud

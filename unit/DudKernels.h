@@ -1,0 +1,171 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// Four lanes travel in vector registers inside inline code; no function of ours passes them across a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/** The engine's logarithm and exponentials, inline and free of branches on the signal. Each is held in the tests
+    to the library function it replaces, within a few units in the last place. */
+namespace dud::kernels
+{
+
+/** Two doubles side by side (a stereo pair), two floats, and four doubles. */
+using Pair = double __attribute__ ((vector_size (16)));
+using FloatPair = float __attribute__ ((vector_size (8)));
+using Lanes = double __attribute__ ((vector_size (32)));
+using LaneBits = uint64_t __attribute__ ((vector_size (32)));
+inline constexpr int kLanes = 4;
+
+/** Both lanes rounded to single precision and back, as a cast of each would. */
+[[gnu::always_inline]] inline Pair roundToFloat (Pair x) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (x, FloatPair), Pair);
+}
+
+[[gnu::always_inline]] inline Lanes load (const double* x) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, x, sizeof (v));
+    return v;
+}
+
+[[gnu::always_inline]] inline void store (double* x, Lanes v) noexcept
+{
+    std::memcpy (x, &v, sizeof (v));
+}
+
+
+using PairBits = uint64_t __attribute__ ((vector_size (16)));
+template <typename T> struct BitsFor
+{
+    using type = uint64_t;
+};
+template <> struct BitsFor<Lanes>
+{
+    using type = LaneBits;
+};
+template <> struct BitsFor<Pair>
+{
+    using type = PairBits;
+};
+template <typename T> using BitsOf = typename BitsFor<T>::type;
+
+/** v held within lo .. hi, in bit operations on masks: the plain two-way choice on vectors is not kept in vector
+    registers where they are only two lanes wide. */
+template <typename T> [[gnu::always_inline]] inline T clamp (T v, double lo, double hi) noexcept
+{
+    if constexpr (std::is_same_v<T, double>)
+        return std::min (std::max (v, lo), hi);
+    else
+    {
+        using Mask = BitsOf<T>;
+        const Mask below = (Mask) (v < lo), above = (Mask) (v > hi);
+        const Mask bits = std::bit_cast<Mask> (v);
+        const Mask low = std::bit_cast<uint64_t> (lo) + Mask{}, high = std::bit_cast<uint64_t> (hi) + Mask{};
+        return std::bit_cast<T> ((bits & ~(below | above)) | (low & below) | (high & above));
+    }
+}
+
+/** a * b + c: built for processors with fused multiply-add, the compiler forms it in one rounding. */
+template <typename T, typename B, typename C> [[gnu::always_inline]] inline T mulAdd (T a, B b, C c) noexcept
+{
+    return a * b + c;
+}
+
+/** ln 2 in two parts: the high part has zeros in its low bits, so n times it is exact for |n| < 2^11. */
+inline constexpr double kLn2High = 0x1.62e42fefa3800p-1;
+inline constexpr double kLn2Low = 0x1.ef35793c76730p-45;
+
+/** e^x for |x| < 700 (the engine's gain exponents lie within -9 .. 0); e^0 is exactly 1. The reduction to
+    2^n e^r with |r| <= ln 2 / 2 leaves a series whose terms past r^13 / 13! lie below double rounding. */
+template <typename T> [[gnu::always_inline]] inline T exp (T x) noexcept
+{
+    x = clamp (x, -700.0, 700.0);
+    constexpr double shifter = 0x1.8p52; // adding it rounds to an integer held in the low bits
+    const T shifted = mulAdd (x, 1.4426950408889634, shifter);
+    const T n = shifted - shifter;
+    const T r = mulAdd (-n, kLn2Low, mulAdd (-n, kLn2High, x));
+
+    T p = r * 0.0 + 1.0 / 6227020800.0; // 1 / 13!
+    p = mulAdd (p, r, 1.0 / 479001600.0);
+    p = mulAdd (p, r, 1.0 / 39916800.0);
+    p = mulAdd (p, r, 1.0 / 3628800.0);
+    p = mulAdd (p, r, 1.0 / 362880.0);
+    p = mulAdd (p, r, 1.0 / 40320.0);
+    p = mulAdd (p, r, 1.0 / 5040.0);
+    p = mulAdd (p, r, 1.0 / 720.0);
+    p = mulAdd (p, r, 1.0 / 120.0);
+    p = mulAdd (p, r, 1.0 / 24.0);
+    p = mulAdd (p, r, 1.0 / 6.0);
+    p = mulAdd (p, r, 0.5);
+    p = mulAdd (p, r * r, r); // r + r^2 (1/2 + ...): the leading 1 is added last, keeping the tail's bits
+    const T scale = std::bit_cast<T> ((std::bit_cast<BitsOf<T>> (shifted) + 1023u) << 52);
+    return (1.0 + p) * scale;
+}
+
+/** e^q for the per-sample time constants. Their exponents stay far below 0.02 at any rate from 8 kHz up,
+    where the series to the seventh power is exact to rounding and much quicker than the library. */
+[[gnu::always_inline]] inline double expOfSmall (double q) noexcept
+{
+    if (!(q > -0.02 && q < 0.02))
+        return std::exp (q);
+    const double q2 = q * q;
+    const double low = mulAdd (q, 1.0 / 6.0, 0.5), high = mulAdd (q, 1.0 / 120.0, 1.0 / 24.0);
+    const double top = mulAdd (q, 1.0 / 5040.0, 1.0 / 720.0);
+    return 1.0 + (q + mulAdd (q2, mulAdd (q2, high, low), ((q2 * q2) * q2) * top));
+}
+
+/** The logarithm's table: for each of 256 slices of the mantissa's range [1, 2), its centre c, 1 / c and ln c. */
+struct LnTable
+{
+    static constexpr int kBits = 8;
+    double reciprocal[1 << kBits];
+    double lnCentre[1 << kBits];
+};
+extern const LnTable kLnTable;
+
+/** ln x for x > 0; 0 gives minus infinity, as the library does. With x = 2^e m and c the centre of m's slice,
+    ln x = e ln 2 + ln c + ln (1 + r) where r = (m - c) / c, |r| < 2^-9: the series stops at r^6. */
+[[gnu::always_inline]] inline double ln (double x) noexcept
+{
+    const uint64_t bits = std::bit_cast<uint64_t> (x);
+    // Zero, subnormal, negative, infinite or not a number: rare here, so the library answers.
+    if (bits - 0x0010000000000000u >= 0x7fe0000000000000u) [[unlikely]]
+        return std::log (x);
+
+    constexpr int shift = 52 - LnTable::kBits;
+    const int slice = (int) ((bits >> shift) & ((1u << LnTable::kBits) - 1));
+    const double e = (double) ((int) (bits >> 52) - 1023);
+    const double m = std::bit_cast<double> ((bits & 0x000fffffffffffffu) | 0x3ff0000000000000u);
+    // The centre shares the slice's leading bits and has a one after them: m - c is exact.
+    const double c = std::bit_cast<double> ((bits & ~((uint64_t (1) << shift) - 1) & 0x000fffffffffffffu) |
+                                            0x3ff0000000000000u | (uint64_t (1) << (shift - 1)));
+    const double r = (m - c) * kLnTable.reciprocal[slice];
+
+    const double r2 = r * r;
+    // ln (1 + r) - r = r^2 (-1/2 + r/3 + r^2 (-1/4 + r/5 - r^2 / 6))
+    const double high = mulAdd (r2, -1.0 / 6.0, mulAdd (r, 1.0 / 5.0, -0.25));
+    const double low = mulAdd (r, 1.0 / 3.0, -0.5);
+    const double tail = r2 * mulAdd (r2, high, low);
+    return mulAdd (e, kLn2High, kLnTable.lnCentre[slice]) + (r + mulAdd (e, kLn2Low, tail));
+}
+
+/** The saturation polynomial v + c (v^5 + v^6) with v held within +-rail. */
+template <typename T> [[gnu::always_inline]] inline T saturate (T v, double coefficient, double rail) noexcept
+{
+    v = clamp (v, -rail, rail);
+    const T v2 = v * v;
+    const T v5 = v2 * v2 * v;
+    return v + coefficient * (v5 + v5 * v);
+}
+
+} // namespace dud::kernels
+
+#pragma GCC diagnostic pop
