@@ -92,56 +92,6 @@ void HalfBand::clearHistory() noexcept
     output = 0.0;
 }
 
-namespace
-{
-// The even taps against the newest window; eight running sums let the adds run side by side.
-[[gnu::always_inline]] inline double dotEvenTaps (const double* window) noexcept
-{
-    double sums[8] = {};
-    for (int i = 0; i < HalfBand::kLine; i += 8)
-        for (int j = 0; j < 8; ++j)
-            sums[j] += kHalfbandEven[i + j] * window[i + j];
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-}
-
-double dotEvenTapsPlain (const double* window) noexcept
-{
-    return dotEvenTaps (window);
-}
-
-using DotEvenTaps = double (*) (const double*) noexcept;
-
-// Wider vectors where the processor has them. The choice is made while the library's constructors run, not by
-// a load-time resolver: those run before a sanitizer's runtime is up and crash it.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) double dotEvenTapsAvx2 (const double* window) noexcept
-{
-    return dotEvenTaps (window);
-}
-
-DotEvenTaps widestDotEvenTaps() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") ? dotEvenTapsAvx2 : dotEvenTapsPlain;
-}
-#else
-DotEvenTaps widestDotEvenTaps() noexcept
-{
-    return dotEvenTapsPlain;
-}
-#endif
-
-DotEvenTaps dotEvenTapsChosen = dotEvenTapsPlain; // correct from the start, widened once at load
-[[maybe_unused]] const bool dotEvenTapsWidened = (dotEvenTapsChosen = widestDotEvenTaps(), true);
-} // namespace
-
-double HalfBand::convolve() const noexcept
-{
-    // The newest sample closes the window of its line.
-    const double* window = lines[position & 1] + (position >> 1) + 1;
-    return dotEvenTapsChosen (window) + 0.5 * centre();
-}
-
 double Engine::timeCoefficient (double milliseconds) const noexcept
 {
     return std::exp (msToCoefficient / milliseconds);

@@ -173,7 +173,19 @@ private:
 
     void advance() noexcept { position = (position + 1) & (2 * kLine - 1); }
 
-    double convolve() const noexcept;
+    /** The even taps against the newest window, plus the centre; eight running sums let the adds run side by
+        side. Inline, so it is built for the widest vectors of the code that calls it. */
+    double convolve() const noexcept
+    {
+        // The newest sample closes the window of its line.
+        const double* window = lines[position & 1] + (position >> 1) + 1;
+        double sums[8] = {};
+        for (int i = 0; i < kLine; i += 8)
+            for (int j = 0; j < 8; ++j)
+                sums[j] += kHalfbandEven[i + j] * window[i + j];
+        return (((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]))) +
+               0.5 * centre();
+    }
 };
 
 /** The VCA compressor's signal engine: double precision, stereo linked, sample by sample. */
