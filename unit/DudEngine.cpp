@@ -122,6 +122,8 @@ void Engine::resetGainComputer() noexcept
     state.kneeLow = 0.0;
     state.kneeHigh = 0.0;
     state.slope = 0.9;
+    state.slopeThreshold = 0.0;
+    state.levelSlope = -0.9 * k20OverLn10;
 }
 
 void Engine::reset() noexcept
@@ -359,14 +361,16 @@ Engine::Processing Engine::processChosen = Engine::widestProcessing();
                                         : kernels::mulAdd (-32.0, s.timeGr, 40.0)));
         s.envelope = kernels::mulAdd (s.envelope - det, coefficient, det);
 
-        const double level = k20OverLn10 * kernels::ln (std::abs (s.envelope));
+        const double lnEnvelope = kernels::ln (std::abs (s.envelope));
+        const double level = k20OverLn10 * lnEnvelope;
 
         double gr;
         if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
             gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
         else
         {
-            gr = s.slope * (s.threshold - level);
+            // slope (threshold - level), regrouped so that one step follows the logarithm
+            gr = kernels::mulAdd (s.levelSlope, lnEnvelope, s.slopeThreshold);
             if (!(gr < 0.0))
                 gr = 0.0;
         }

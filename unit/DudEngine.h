@@ -71,9 +71,10 @@ struct Biquad
 
     double process (double x) noexcept
     {
-        const double y = b0 * x + z1;
-        z1 = b1 * x + z2 - a1 * y;
-        z2 = b2 * x - a2 * y;
+        using kernels::separately;
+        const double y = separately (b0 * x) + z1;
+        z1 = separately (b1 * x) + z2 - separately (a1 * y);
+        z2 = separately (b2 * x) - separately (a2 * y);
         return y;
     }
 
@@ -265,11 +266,15 @@ private:
         double linearGain = 1.0;
         double lastGrDb = 0.0;
 
+        double slopeThreshold = 0.9 * 0.0, levelSlope = -0.9 * k20OverLn10; // slope T and -slope 20 / ln 10
+
         void recomputeKnee() noexcept
         {
             kneeWidth = kneeFactor * -threshold;
             kneeLow = threshold - kneeWidth / 2.0;
             kneeHigh = threshold + kneeWidth / 2.0;
+            slopeThreshold = slope * threshold;
+            levelSlope = -slope * k20OverLn10;
         }
     };
 

@@ -73,6 +73,15 @@ template <typename T> [[gnu::always_inline]] inline T clamp (T v, double lo, dou
     }
 }
 
+/** A value held back from the next operation: a product passed through it is rounded on its own, even where the
+    compiler would fuse it into the sum that follows. The signal path upstream of its single-precision rounding
+    points goes through this, so that it rounds the same in every build. */
+[[gnu::always_inline]] inline double separately (double x) noexcept
+{
+    asm ("" : "+x"(x));
+    return x;
+}
+
 /** a * b + c: built for processors with fused multiply-add, the compiler forms it in one rounding. */
 template <typename T, typename B, typename C> [[gnu::always_inline]] inline T mulAdd (T a, B b, C c) noexcept
 {
@@ -163,7 +172,10 @@ template <typename T> [[gnu::always_inline]] inline T saturate (T v, double coef
     v = clamp (v, -rail, rail);
     const T v2 = v * v;
     const T v5 = v2 * v2 * v;
-    return v + coefficient * (v5 + v5 * v);
+    if constexpr (std::is_same_v<T, double>)
+        return v + separately (coefficient * (v5 + separately (v5 * v)));
+    else
+        return v + coefficient * (v5 + v5 * v);
 }
 
 } // namespace dud::kernels
