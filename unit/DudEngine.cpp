@@ -250,20 +250,40 @@ __attribute__ ((target ("avx2,fma"))) void Engine::processWide (Engine& engine, 
     engine.processWith (inL, inR, outL, outR, n, sidechainL, sidechainR);
 }
 
-Engine::Processing Engine::widestProcessing() noexcept
+bool Engine::canRunWide() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? processWide : processPlain;
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
 #else
-Engine::Processing Engine::widestProcessing() noexcept
+void Engine::processWide (Engine& engine, const double* inL, const double* inR, double* outL, double* outR, int n,
+                          const double* sidechainL, const double* sidechainR) noexcept
 {
-    return processPlain;
+    processPlain (engine, inL, inR, outL, outR, n, sidechainL, sidechainR);
+}
+
+bool Engine::canRunWide() noexcept
+{
+    return false;
 }
 #endif
 
-// Chosen while the library's constructors run (see the half-band's choice above).
-Engine::Processing Engine::processChosen = Engine::widestProcessing();
+// Chosen while the library's constructors run, not by a load-time resolver: those run before a sanitizer's runtime
+// is up and crash it.
+Engine::Processing Engine::processChosen = Engine::canRunWide() ? Engine::processWide : Engine::processPlain;
+
+bool Engine::chooseBuild (Build build) noexcept
+{
+    if (build == Build::wide && !canRunWide())
+        return false;
+    processChosen = build == Build::wide ? processWide : processPlain;
+    return true;
+}
+
+Engine::Build Engine::chosenBuild() noexcept
+{
+    return processChosen == processWide ? Build::wide : Build::plain;
+}
 
 [[gnu::always_inline]] inline void Engine::processWith (const double* inL, const double* inR, double* outL,
                                                        double* outR, int n, const double* sidechainL,

@@ -119,7 +119,7 @@ struct HalfBand
     {
         const double q = push (x);
         const double previous = output;
-        output = convolve();
+        output = convolve (x - q);
         advance();
         return previous + q;
     }
@@ -130,7 +130,7 @@ struct HalfBand
     {
         const double q = push (0.0);
         const double previous = output;
-        output = 0.5 * centre() + newest() * kEdgeSumTwice;
+        output = 0.5 * centre() - q * kEdgeSumTwice;
         advance();
         return previous + q;
     }
@@ -147,8 +147,8 @@ struct HalfBand
     /** A step whose returned value is never read: only the convolution for the next step is formed. */
     void stepDiscardingResult (double x) noexcept
     {
-        push (x);
-        output = convolve();
+        const double q = push (x);
+        output = convolve (x - q);
         advance();
     }
 
@@ -174,18 +174,26 @@ private:
 
     void advance() noexcept { position = (position + 1) & (2 * kLine - 1); }
 
-    /** The even taps against the newest window, plus the centre; eight running sums let the adds run side by
-        side. Inline, so it is built for the widest vectors of the code that calls it. */
-    double convolve() const noexcept
+    /** The even taps against the newest window, plus the centre. The newest sample comes in a register: read back
+        from the line just after it was stored, it would hold up the vector load that spans it. Inline, so it is
+        built for the widest vectors of the code that calls it. */
+    double convolve (double newestSample) const noexcept
     {
+        using namespace kernels;
         // The newest sample closes the window of its line.
         const double* window = lines[position & 1] + (position >> 1) + 1;
-        double sums[8] = {};
-        for (int i = 0; i < kLine; i += 8)
-            for (int j = 0; j < 8; ++j)
-                sums[j] += kHalfbandEven[i + j] * window[i + j];
-        return (((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]))) +
-               0.5 * centre();
+        Lanes low{}, high{};
+        for (int i = 0; i < kLine - 2 * kLanes; i += 2 * kLanes)
+        {
+            low += load (kHalfbandEven + i) * load (window + i);
+            high += load (kHalfbandEven + i + kLanes) * load (window + i + kLanes);
+        }
+        constexpr int last = kLine - 2 * kLanes; // the last eight: four in lanes, three alone, then the newest
+        low += load (kHalfbandEven + last) * load (window + last);
+        const Lanes sum = low + high;
+        const double tail = (kHalfbandEven[last + 4] * window[last + 4] + kHalfbandEven[last + 5] * window[last + 5]) +
+                            (kHalfbandEven[last + 6] * window[last + 6] + kHalfbandEven[kLine - 1] * newestSample);
+        return (((sum[0] + sum[2]) + (sum[1] + sum[3])) + tail) + 0.5 * centre();
     }
 };
 
@@ -214,6 +222,17 @@ public:
 
     void process (const double* inL, const double* inR, double* outL, double* outR, int n,
                   const double* sidechainL = nullptr, const double* sidechainR = nullptr) noexcept;
+
+    /** The engine is built twice: plainly, and for processors with AVX2 and fused multiply-add (wide). The widest
+        build the processor runs is chosen at load; another can be chosen for comparisons (not while any engine
+        is processing). Returns false, choosing nothing, when the processor cannot run that build. */
+    enum class Build
+    {
+        plain,
+        wide
+    };
+    static bool chooseBuild (Build build) noexcept;
+    static Build chosenBuild() noexcept;
 
     double lastGainChangeDb() const noexcept { return state.lastGrDb; }
     double envelopeValue() const noexcept { return state.envelope; }
@@ -353,7 +372,7 @@ private:
                               const double* sidechainL, const double* sidechainR) noexcept;
     static void processWide (Engine&, const double* inL, const double* inR, double* outL, double* outR, int n,
                              const double* sidechainL, const double* sidechainR) noexcept;
-    static Processing widestProcessing() noexcept;
+    static bool canRunWide() noexcept;
     static Processing processChosen;
 
     void processWith (const double* inL, const double* inR, double* outL, double* outR, int n,
