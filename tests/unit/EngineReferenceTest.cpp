@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -366,10 +367,21 @@ TEST (EngineReference, TheRailIsWhereTheSaturationStopsRising)
     EXPECT_NEAR (dud::Engine::saturate (0.9), 0.9 + satCoef * (std::pow (0.9, 5.0) + std::pow (0.9, 6.0)), 1e-15);
 }
 
-TEST (EngineReference, EngineFollowsTheFormulas)
+/** Runs the engine's plain build for a scope (the widest one the processor runs is the default). */
+struct PlainBuild
 {
+    const dud::Engine::Build before = dud::Engine::chosenBuild();
+    PlainBuild() { dud::Engine::chooseBuild (dud::Engine::Build::plain); }
+    ~PlainBuild() { dud::Engine::chooseBuild (before); }
+};
+
+TEST (EngineReference, EngineFollowsTheFormulasInEachBuild)
+{
+    for (const bool plain : {false, true})
     for (const auto& s : settings())
     {
+        const auto build = plain ? std::make_unique<PlainBuild>() : nullptr;
+        SCOPED_TRACE (plain ? "plain build" : "widest build");
         std::vector<float> left, right;
         programme (s, left, right);
         RefPort ref (s.values, s.rate);
