@@ -16,7 +16,7 @@ void engineBlock (benchmark::State& state)
     engine.sampleRate = 48000.0;
     engine.reset();
     engine.threshold = 0.427; // -55 dB
-    engine.ratio = 0.53;       // about 8:1
+    engine.ratio = 0.53;      // about 8:1
     engine.oversample = twice;
 
     const auto left = zqbench::pinkNoise ((size_t) block * 256, 0.5, 7u);

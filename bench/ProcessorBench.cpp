@@ -141,7 +141,8 @@ void processBlock (benchmark::State& state)
     state.counters["gain_ns_per_frame"] = 1e9 * gainSeconds / frames;
     state.counters["ratio"] = oursSeconds / gainSeconds;
     state.counters["gr_db"] = processor->getTaps().lastGrDb.load();
-    state.SetLabel ((juce::String (block) + (twice ? " 2x " : " 1x ") + (channels == 2 ? "stereo" : "mono")).toStdString());
+    state.SetLabel (
+        (juce::String (block) + (twice ? " 2x " : " 1x ") + (channels == 2 ? "stereo" : "mono")).toStdString());
 }
 } // namespace
 

@@ -18,6 +18,7 @@ enum Value
     scHighpass = 4,
     quality = 5
 };
+static_assert (DiDedPort::kValueCount == quality + 1);
 
 // Applies one calibration entry (common list) when the table has it and it is not the identity.
 double calibrated (const orvane::hw::UnitLayer& layer, int entryIndex, double value)
@@ -69,7 +70,15 @@ void DiDedPort::stop()
 
 void DiDedPort::apply (const float* values)
 {
-    if (layer.isReference())
+    // The host hands the same values block after block: the settings are formed again only when one changes.
+    const bool reference = layer.isReference();
+    if (appliedOnce && reference == appliedReference && std::equal (values, values + kValueCount, applied))
+        return;
+    std::copy (values, values + kValueCount, applied);
+    appliedReference = reference;
+    appliedOnce = true;
+
+    if (reference)
     {
         engine.threshold = values[threshold];
         engine.ratio = values[compression];

@@ -25,6 +25,8 @@ public:
     void setReference (bool shouldBeReference) override;
     bool isReference() const override;
 
+    static constexpr int kValueCount = 6;
+
     const dud::Engine& getEngine() const noexcept { return engine; }
     const orvane::hw::UnitLayer& getLayer() const noexcept { return layer; }
 
@@ -32,6 +34,8 @@ private:
     void sizeScratch (int maximumBlockSize);
 
     dud::Engine engine;
+    float applied[kValueCount]{};
+    bool appliedOnce = false, appliedReference = false;
     std::vector<double> inL, inR, outL, outR;
     orvane::hw::UnitLayer layer;
 };

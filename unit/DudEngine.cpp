@@ -124,6 +124,7 @@ void Engine::resetGainComputer() noexcept
     state.slope = 0.9;
     state.slopeThreshold = 0.0;
     state.levelSlope = -0.9 * k20OverLn10;
+    state.kneeScale = 0.0;
 }
 
 void Engine::reset() noexcept
@@ -243,9 +244,9 @@ void Engine::processPlain (Engine& engine, const double* inL, const double* inR,
 // then rounded once instead of twice: the results move by a unit in the last place.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__ ((target ("avx2,fma"))) void Engine::processWide (Engine& engine, const double* inL, const double* inR,
-                                                               double* outL, double* outR, int n,
-                                                               const double* sidechainL,
-                                                               const double* sidechainR) noexcept
+                                                                double* outL, double* outR, int n,
+                                                                const double* sidechainL,
+                                                                const double* sidechainR) noexcept
 {
     engine.processWith (inL, inR, outL, outR, n, sidechainL, sidechainR);
 }
@@ -286,8 +287,8 @@ Engine::Build Engine::chosenBuild() noexcept
 }
 
 [[gnu::always_inline]] inline void Engine::processWith (const double* inL, const double* inR, double* outL,
-                                                       double* outR, int n, const double* sidechainL,
-                                                       const double* sidechainR) noexcept
+                                                        double* outR, int n, const double* sidechainL,
+                                                        const double* sidechainR) noexcept
 {
     updateDerived();
     State s = state;
@@ -347,7 +348,7 @@ Engine::Build Engine::chosenBuild() noexcept
 
 [[gnu::always_inline]] inline void Engine::envelopePass (State& s, const Targets& targets, int count) noexcept
 {
-    const double toCoefficient = msToCoefficient;
+    const kernels::TimeConstant timeConstant (msToCoefficient);
     // Without gain reduction the time constants never change.
     const double restingAttack = derived.restingAttack;
     const double restingRelease = derived.restingRelease;
@@ -376,9 +377,8 @@ Engine::Build Engine::chosenBuild() noexcept
         else if (s.timeGr == 0.0)
             coefficient = rising ? restingAttack : restingRelease;
         else
-            coefficient = kernels::expOfSmall (
-                toCoefficient / (rising ? kernels::mulAdd (-12.0, s.timeGr, 15.0)
-                                        : kernels::mulAdd (-32.0, s.timeGr, 40.0)));
+            coefficient = timeConstant (rising ? kernels::mulAdd (-12.0, s.timeGr, 15.0)
+                                               : kernels::mulAdd (-32.0, s.timeGr, 40.0));
         s.envelope = kernels::mulAdd (s.envelope - det, coefficient, det);
 
         const double lnEnvelope = kernels::ln (std::abs (s.envelope));
@@ -386,7 +386,7 @@ Engine::Build Engine::chosenBuild() noexcept
 
         double gr;
         if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
-            gr = s.slope * ((level - s.kneeLow) / s.kneeWidth * 0.5) * (s.kneeLow - level);
+            gr = s.slope * ((level - s.kneeLow) * s.kneeScale) * (s.kneeLow - level);
         else
         {
             // slope (threshold - level), regrouped so that one step follows the logarithm
@@ -432,9 +432,11 @@ Engine::Build Engine::chosenBuild() noexcept
     {
         const Lanes offset = load (run.offset + i), gain = load (run.gain + i);
         store (run.outputLeft + i, load (run.inputLeft + i) * dryShare +
-                                       wetShare * (gain * kernels::saturate (load (run.left + i), kSatCoef, kSatRail)) - offset);
-        store (run.outputRight + i, load (run.inputRight + i) * dryShare +
-                                        wetShare * (gain * kernels::saturate (load (run.right + i), kSatCoef, kSatRail)) - offset);
+                                       wetShare * (gain * kernels::saturate (load (run.left + i), kSatCoef, kSatRail)) -
+                                       offset);
+        store (run.outputRight + i,
+               load (run.inputRight + i) * dryShare +
+                   wetShare * (gain * kernels::saturate (load (run.right + i), kSatCoef, kSatRail)) - offset);
     }
     std::copy_n (run.outputLeft, count, outL);
     std::copy_n (run.outputRight, count, outR);

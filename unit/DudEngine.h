@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+// Four-lane vectors pass between inline functions here; none crosses a real call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace dud
 {
 
@@ -265,9 +269,6 @@ public:
     /** Input that is not a number or infinite reads as silence. */
     static double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    /** e^q for the per-sample time constants (see kernels::expOfSmall). */
-    static double expOfSmall (double q) noexcept { return kernels::expOfSmall (q); }
-
 private:
     /** Everything the per-sample loop carries from one sample to the next. The loop works on a local copy,
         so the library calls inside it cannot force the state out to memory on every sample. */
@@ -286,6 +287,7 @@ private:
         double lastGrDb = 0.0;
 
         double slopeThreshold = 0.9 * 0.0, levelSlope = -0.9 * k20OverLn10; // slope T and -slope 20 / ln 10
+        double kneeScale = 0.0;                                             // 0.5 / knee width, 0 without a knee
 
         void recomputeKnee() noexcept
         {
@@ -294,6 +296,7 @@ private:
             kneeHigh = threshold + kneeWidth / 2.0;
             slopeThreshold = slope * threshold;
             levelSlope = -slope * k20OverLn10;
+            kneeScale = kneeWidth > 0.0 ? 0.5 / kneeWidth : 0.0;
         }
     };
 
@@ -375,8 +378,8 @@ private:
     static bool canRunWide() noexcept;
     static Processing processChosen;
 
-    void processWith (const double* inL, const double* inR, double* outL, double* outR, int n,
-                      const double* sidechainL, const double* sidechainR) noexcept;
+    void processWith (const double* inL, const double* inR, double* outL, double* outR, int n, const double* sidechainL,
+                      const double* sidechainR) noexcept;
     void envelopePass (State& s, const Targets& targets, int count) noexcept;
     void steadyPass (double wetShare, double dryShare, double* outL, double* outR, int count) noexcept;
     void glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
@@ -388,3 +391,5 @@ private:
 };
 
 } // namespace dud
+
+#pragma GCC diagnostic pop

@@ -26,7 +26,7 @@ inline constexpr int kLanes = 4;
 /** Both lanes rounded to single precision and back, as a cast of each would. */
 [[gnu::always_inline]] inline Pair roundToFloat (Pair x) noexcept
 {
-    return __builtin_convertvector (__builtin_convertvector (x, FloatPair), Pair);
+    return __builtin_convertvector(__builtin_convertvector(x, FloatPair), Pair);
 }
 
 [[gnu::always_inline]] inline Lanes load (const double* x) noexcept
@@ -40,7 +40,6 @@ inline constexpr int kLanes = 4;
 {
     std::memcpy (x, &v, sizeof (v));
 }
-
 
 using PairBits = uint64_t __attribute__ ((vector_size (16)));
 template <typename T> struct BitsFor
@@ -78,7 +77,7 @@ template <typename T> [[gnu::always_inline]] inline T clamp (T v, double lo, dou
     points goes through this, so that it rounds the same in every build. */
 [[gnu::always_inline]] inline double separately (double x) noexcept
 {
-    asm ("" : "+x"(x));
+    asm("" : "+x"(x));
     return x;
 }
 
@@ -119,29 +118,45 @@ template <typename T> [[gnu::always_inline]] inline T exp (T x) noexcept
     return (1.0 + p) * scale;
 }
 
-/** e^q for the per-sample time constants. Their exponents stay far below 0.02 at any rate from 8 kHz up,
-    where the series to the seventh power is exact to rounding and much quicker than the library. */
-[[gnu::always_inline]] inline double expOfSmall (double q) noexcept
+/** The time constant 0.01^(1 / (time * rate * 0.001)) = e^(c / t), with c = ln 0.01 * 1000 / rate. For
+    |c / t| < 0.02 (any time at rates from 16 kHz up) the [3/3] Padé form of e^q in q = c / t, multiplied through
+    by t^3, is exact to a few units in the last place and needs one division after three steps, where the series
+    needs the division first; elsewhere the library answers. */
+struct TimeConstant
 {
-    if (!(q > -0.02 && q < 0.02))
-        return std::exp (q);
-    const double q2 = q * q;
-    const double low = mulAdd (q, 1.0 / 6.0, 0.5), high = mulAdd (q, 1.0 / 120.0, 1.0 / 24.0);
-    const double top = mulAdd (q, 1.0 / 5040.0, 1.0 / 720.0);
-    return 1.0 + (q + mulAdd (q2, mulAdd (q2, high, low), ((q2 * q2) * q2) * top));
-}
+    double c = 0.0, c60 = 0.0, c2x12 = 0.0, c3 = 0.0;
 
-/** The logarithm's table: for each of 256 slices of the mantissa's range [1, 2), its centre c, 1 / c and ln c. */
+    explicit TimeConstant (double msToExponent = 0.0) noexcept
+        : c (msToExponent)
+        , c60 (60.0 * msToExponent)
+        , c2x12 (12.0 * msToExponent * msToExponent)
+        , c3 (msToExponent * msToExponent * msToExponent)
+    {
+    }
+
+    [[gnu::always_inline]] double operator() (double t) const noexcept
+    {
+        if (!(std::abs (c) < 0.02 * t)) [[unlikely]]
+            return std::exp (c / t);
+        const double upper = mulAdd (mulAdd (mulAdd (t, 120.0, c60), t, c2x12), t, c3);
+        const double lower = mulAdd (mulAdd (mulAdd (t, 120.0, -c60), t, c2x12), t, -c3);
+        return upper / lower;
+    }
+};
+
+/** The logarithm's table: for each of 2048 slices of the mantissa's range [1, 2), 1 / c and ln c with c the
+    slice's centre. */
 struct LnTable
 {
-    static constexpr int kBits = 8;
+    static constexpr int kBits = 11;
     double reciprocal[1 << kBits];
     double lnCentre[1 << kBits];
 };
 extern const LnTable kLnTable;
 
 /** ln x for x > 0; 0 gives minus infinity, as the library does. With x = 2^e m and c the centre of m's slice,
-    ln x = e ln 2 + ln c + ln (1 + r) where r = (m - c) / c, |r| < 2^-9: the series stops at r^6. */
+    ln x = e ln 2 + ln c + ln (1 + r) where r = (m - c) / c, |r| < 2^-12: the series stops at r^4 (the next term
+    is below 2^-62). */
 [[gnu::always_inline]] inline double ln (double x) noexcept
 {
     const uint64_t bits = std::bit_cast<uint64_t> (x);
@@ -158,12 +173,10 @@ extern const LnTable kLnTable;
                                             0x3ff0000000000000u | (uint64_t (1) << (shift - 1)));
     const double r = (m - c) * kLnTable.reciprocal[slice];
 
+    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4); the whole part e ln 2 + ln c forms meanwhile.
     const double r2 = r * r;
-    // ln (1 + r) - r = r^2 (-1/2 + r/3 + r^2 (-1/4 + r/5 - r^2 / 6))
-    const double high = mulAdd (r2, -1.0 / 6.0, mulAdd (r, 1.0 / 5.0, -0.25));
-    const double low = mulAdd (r, 1.0 / 3.0, -0.5);
-    const double tail = r2 * mulAdd (r2, high, low);
-    return mulAdd (e, kLn2High, kLnTable.lnCentre[slice]) + (r + mulAdd (e, kLn2Low, tail));
+    const double series = mulAdd (r2, mulAdd (r2, -0.25, mulAdd (r, 1.0 / 3.0, -0.5)), r);
+    return mulAdd (e, kLn2High, kLnTable.lnCentre[slice]) + mulAdd (e, kLn2Low, series);
 }
 
 /** The saturation polynomial v + c (v^5 + v^6) with v held within +-rail. */

@@ -367,6 +367,8 @@ TEST (EngineReference, TheRailIsWhereTheSaturationStopsRising)
     EXPECT_NEAR (dud::Engine::saturate (0.9), 0.9 + satCoef * (std::pow (0.9, 5.0) + std::pow (0.9, 6.0)), 1e-15);
 }
 
+namespace
+{
 /** Runs the engine's plain build for a scope (the widest one the processor runs is the default). */
 struct PlainBuild
 {
@@ -374,41 +376,43 @@ struct PlainBuild
     PlainBuild() { dud::Engine::chooseBuild (dud::Engine::Build::plain); }
     ~PlainBuild() { dud::Engine::chooseBuild (before); }
 };
+} // namespace
 
 TEST (EngineReference, EngineFollowsTheFormulasInEachBuild)
 {
     for (const bool plain : {false, true})
-    for (const auto& s : settings())
-    {
-        const auto build = plain ? std::make_unique<PlainBuild>() : nullptr;
-        SCOPED_TRACE (plain ? "plain build" : "widest build");
-        std::vector<float> left, right;
-        programme (s, left, right);
-        RefPort ref (s.values, s.rate);
-
-        dud::Engine engine;
-        engine.sampleRate = s.rate;
-        engine.reset();
-        engine.threshold = ref.engine.threshold;
-        engine.ratio = ref.engine.ratio;
-        engine.outputGain = ref.engine.outputGain;
-        engine.sidechainFilter = ref.engine.hpf;
-        engine.mix = ref.engine.mix;
-        engine.oversample = ref.engine.oversample;
-
-        const size_t n = left.size();
-        std::vector<double> inL (left.begin(), left.end()), inR (right.begin(), right.end());
-        std::vector<double> outL (n), outR (n), refL (n), refR (n);
-        ref.engine.process (inL.data(), inR.data(), refL.data(), refR.data(), (int) n);
-        for (size_t start = 0; start < n; start += (size_t) s.block)
+        for (const auto& s : settings())
         {
-            const int count = (int) std::min ((size_t) s.block, n - start);
-            engine.process (inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start, count);
+            const auto build = plain ? std::make_unique<PlainBuild>() : nullptr;
+            SCOPED_TRACE (plain ? "plain build" : "widest build");
+            std::vector<float> left, right;
+            programme (s, left, right);
+            RefPort ref (s.values, s.rate);
+
+            dud::Engine engine;
+            engine.sampleRate = s.rate;
+            engine.reset();
+            engine.threshold = ref.engine.threshold;
+            engine.ratio = ref.engine.ratio;
+            engine.outputGain = ref.engine.outputGain;
+            engine.sidechainFilter = ref.engine.hpf;
+            engine.mix = ref.engine.mix;
+            engine.oversample = ref.engine.oversample;
+
+            const size_t n = left.size();
+            std::vector<double> inL (left.begin(), left.end()), inR (right.begin(), right.end());
+            std::vector<double> outL (n), outR (n), refL (n), refR (n);
+            ref.engine.process (inL.data(), inR.data(), refL.data(), refR.data(), (int) n);
+            for (size_t start = 0; start < n; start += (size_t) s.block)
+            {
+                const int count = (int) std::min ((size_t) s.block, n - start);
+                engine.process (inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start,
+                                count);
+            }
+            EXPECT_LT (relativeError (outL, refL, s), tolerance) << s.name;
+            EXPECT_LT (relativeError (outR, refR, s), tolerance) << s.name;
+            EXPECT_NEAR (engine.lastGainChangeDb(), ref.engine.lastGr, 1e-9) << s.name;
         }
-        EXPECT_LT (relativeError (outL, refL, s), tolerance) << s.name;
-        EXPECT_LT (relativeError (outR, refR, s), tolerance) << s.name;
-        EXPECT_NEAR (engine.lastGainChangeDb(), ref.engine.lastGr, 1e-9) << s.name;
-    }
 }
 
 TEST (EngineReference, PortAndOutputStageFollowTheFormulas)

@@ -232,20 +232,3 @@ TEST (Engine, ResetStartsAtTenToOneAndDynamicsResetKeepsTheFilters)
     run (fresh, b);
     EXPECT_NE (a.outL[0], b.outL[0]);
 }
-
-TEST (Engine, TimeConstantExponentialIsExactToRounding)
-{
-    // The series form must agree with the library to the last place or so wherever it is used.
-    double worst = 0.0;
-    for (int i = -200000; i <= 200000; ++i)
-    {
-        const double q = 0.02 * i / 200001.0;
-        const double expected = std::exp (q);
-        const double ulp = std::nextafter (expected, INFINITY) - expected;
-        worst = std::max (worst, std::abs (dud::Engine::expOfSmall (q) - expected) / ulp);
-    }
-    EXPECT_LE (worst, 1.0);
-    for (const double q : {-0.5, 0.02, -0.02, 3.0})
-        EXPECT_EQ (dud::Engine::expOfSmall (q), std::exp (q)) << q;
-    EXPECT_TRUE (std::isnan (dud::Engine::expOfSmall (NAN)));
-}

@@ -85,6 +85,23 @@ TEST (Kernels, ExponentialFollowsTheLibraryInLanesAndAlone)
     EXPECT_TRUE (std::isfinite (kernels::exp (1000.0)));
 }
 
+TEST (Kernels, TimeConstantFollowsItsDefinitionAtEveryRate)
+{
+    // 0.01^(1 / (t fs 0.001)) for every attack and release time the gain computer can ask for, within a few units
+    // in the last place; rates below 16 kHz take the library's way for the longer exponents.
+    double worst = 0.0;
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        const kernels::TimeConstant timeConstant (std::log (0.01) / (rate * 0.001));
+        for (double t = 10.0; t < 4000.0; t *= 1.0003)
+        {
+            const double expected = std::pow (0.01, 1.0 / (t * rate * 0.001));
+            worst = std::max (worst, std::abs (timeConstant (t) - expected) / ulpOf (expected));
+        }
+    }
+    EXPECT_LE (worst, 8.0);
+}
+
 TEST (Kernels, SaturationInLanesIsThePolynomialWithinItsRails)
 {
     const double c = dud::kSatCoef, rail = dud::kSatRail;

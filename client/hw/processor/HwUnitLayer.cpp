@@ -95,6 +95,39 @@ void UnitLayer::processChannel (float* samples, int count, Filter& filter, doubl
     }
 }
 
+// Both channels in one pass: the two recurrences overlap.
+[[gnu::always_inline]] inline void UnitLayer::coupleBoth (float* left, float* right, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = toFloat (gainLeft * filterLeft.process (finiteOrZero (left[i])));
+        right[i] = toFloat (gainRight * filterRight.process (finiteOrZero (right[i])));
+    }
+}
+
+void UnitLayer::coupleBothPlain (UnitLayer& layer, float* left, float* right, int count) noexcept
+{
+    layer.coupleBoth (left, right, count);
+}
+
+// Built for processors with fused multiply-add as well: each recurrence then waits on one rounding per sample,
+// not two. Chosen while the library's constructors run, as a load-time resolver would crash a sanitizer's runtime.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2,fma"))) void UnitLayer::coupleBothWide (UnitLayer& layer, float* left, float* right,
+                                                                      int count) noexcept
+{
+    layer.coupleBoth (left, right, count);
+}
+
+UnitLayer::CoupleBoth UnitLayer::coupleBothChosen = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? coupleBothWide : coupleBothPlain;
+}();
+#else
+UnitLayer::CoupleBoth UnitLayer::coupleBothChosen = UnitLayer::coupleBothPlain;
+#endif
+
 void UnitLayer::process (float* left, float* right, int count) noexcept
 {
     if (reference || count <= 0)
@@ -102,12 +135,7 @@ void UnitLayer::process (float* left, float* right, int count) noexcept
 
     if (left != nullptr && right != nullptr && couplingOn)
     {
-        // Both channels in one pass: the two recurrences overlap.
-        for (int i = 0; i < count; ++i)
-        {
-            left[i] = toFloat (gainLeft * filterLeft.process (finiteOrZero (left[i])));
-            right[i] = toFloat (gainRight * filterRight.process (finiteOrZero (right[i])));
-        }
+        coupleBothChosen (*this, left, right, count);
         filterLeft.snapToZero();
         filterRight.snapToZero();
         return;

@@ -85,6 +85,12 @@ private:
     };
 
     void processChannel (float* samples, int count, Filter& filter, double gain) noexcept;
+    void coupleBoth (float* left, float* right, int count) noexcept;
+
+    using CoupleBoth = void (*) (UnitLayer&, float* left, float* right, int count) noexcept;
+    static void coupleBothPlain (UnitLayer&, float* left, float* right, int count) noexcept;
+    static void coupleBothWide (UnitLayer&, float* left, float* right, int count) noexcept;
+    static CoupleBoth coupleBothChosen;
 
     const unit::Table& table;
     int variant = 1;
