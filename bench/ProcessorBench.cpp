@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace
@@ -94,11 +94,20 @@ struct Feed
     size_t offset = 0;
 };
 
+// The thread's own processor time, as the host measurement does: on a busy machine, time spent descheduled is not
+// the plug-in's cost.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+}
+
 double secondsOf (const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     work();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 /** The whole processBlock as a host pays for it: pink noise at 48 kHz under sustained gain reduction, with the gain
@@ -123,9 +132,9 @@ void processBlock (benchmark::State& state)
     GainStage gainStage;
 
     Feed ours (*processor, block, channels), gain (gainStage, block, channels);
-    const int blocksPerRound = std::max (1, 4096 / block);
-    ours.run (blocksPerRound * 4); // past the first block's set-up and into gain reduction
-    gain.run (blocksPerRound * 4);
+    const int blocksPerRound = std::max (1, 16384 / block);
+    ours.run (blocksPerRound); // past the first block's set-up and into gain reduction
+    gain.run (blocksPerRound);
 
     // Nobody drains the meter frames here, as with the editor closed: the full FIFO drops them.
     double oursSeconds = 0.0, gainSeconds = 0.0;

@@ -364,8 +364,11 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         bypassSettled = true;
     }
 
+    // Meters only for a frame that will be kept: with nobody reading them, the frames are dropped anyway.
     MeterFrame frame;
-    measureBlock (left, right, n, frame.inPeak, frame.inMeanSquare);
+    const bool keepFrame = taps.hasRoomForFrame();
+    if (keepFrame)
+        measureBlock (left, right, n, frame.inPeak, frame.inMeanSquare);
     frame.bypassed = bypassed;
 
     taps.tapInput (left, right, n);
@@ -393,7 +396,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         frame.thresholdDb = port->thresholdDb();
     }
 
-    taps.tapOutput (left, right, n, frame);
+    taps.tapOutput (left, right, n, frame, keepFrame);
 }
 
 void Processor::checkLatency()

@@ -60,9 +60,10 @@ void Taps::tapInput (const float* left, const float* right, int count) noexcept
         inputStream.pushMid (left, right, count);
 }
 
-void Taps::tapOutput (const float* left, const float* right, int count, MeterFrame& frame) noexcept
+void Taps::tapOutput (const float* left, const float* right, int count, MeterFrame& frame, bool keepFrame) noexcept
 {
-    measureBlock (left, right, count, frame.outPeak, frame.outMeanSquare);
+    if (keepFrame)
+        measureBlock (left, right, count, frame.outPeak, frame.outMeanSquare);
     frame.samples = count;
 
     if (wantSamples.load (std::memory_order_relaxed))
@@ -73,7 +74,7 @@ void Taps::tapOutput (const float* left, const float* right, int count, MeterFra
 
     lastGrDb.store (frame.grDb, std::memory_order_relaxed);
 
-    if (frameFifo.getFreeSpace() >= 1)
+    if (keepFrame)
     {
         const auto scope = frameFifo.write (1);
         frameBuffer[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = frame;

@@ -121,8 +121,17 @@ public:
 
     Taps();
 
-    /** Audio thread: output metering, output streams and the frame hand-over. */
-    void tapOutput (const float* left, const float* right, int count, MeterFrame& frame) noexcept;
+    /** Audio thread: output metering, output streams and the frame hand-over. With keepFrame false (no room for
+        the frame, decided before the block's input was metered) the frame is neither metered nor handed over. */
+    void tapOutput (const float* left, const float* right, int count, MeterFrame& frame, bool keepFrame) noexcept;
+    void tapOutput (const float* left, const float* right, int count, MeterFrame& frame) noexcept
+    {
+        tapOutput (left, right, count, frame, hasRoomForFrame());
+    }
+
+    /** Audio thread: whether a frame handed over now would be kept. Room only grows until the audio thread
+        writes, so an answer taken at the start of a block holds to its end. */
+    bool hasRoomForFrame() const noexcept { return frameFifo.getFreeSpace() >= 1; }
 
     /** Audio thread: the input stream, when samples are wanted. */
     void tapInput (const float* left, const float* right, int count) noexcept;
