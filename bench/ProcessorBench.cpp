@@ -22,6 +22,8 @@ public:
         addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID ("gain", 1), "Gain", 0.0f, 2.0f, 0.8f));
     }
 
+    using juce::AudioProcessor::processBlock;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         const float target = gain->get();

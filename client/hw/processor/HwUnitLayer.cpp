@@ -1,7 +1,9 @@
 #include "client/hw/processor/HwUnitLayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +22,22 @@ float toFloat (double y) noexcept
 {
     constexpr double largest = std::numeric_limits<float>::max();
     return (float) std::min (std::max (y, -largest), largest);
+}
+
+// The same two steps on the bits alone, so that a loop of them runs in vectors: a float whose exponent is all ones
+// (infinite or not a number) reads as 0; a magnitude beyond the float range is held at its largest value.
+double finiteOrZeroBits (float x) noexcept
+{
+    const uint32_t bits = std::bit_cast<uint32_t> (x);
+    const uint32_t keep = (bits & 0x7f800000u) == 0x7f800000u ? 0u : ~0u;
+    return (double) std::bit_cast<float> (bits & keep);
+}
+
+float toFloatBits (double y) noexcept
+{
+    constexpr uint64_t largest = std::bit_cast<uint64_t> ((double) std::numeric_limits<float>::max());
+    const uint64_t bits = std::bit_cast<uint64_t> (y), magnitude = bits & 0x7fffffffffffffffu;
+    return (float) std::bit_cast<double> ((bits ^ magnitude) | (magnitude > largest ? largest : magnitude));
 }
 
 int findRole (const unit::Table& table, const char* role)
@@ -95,13 +113,37 @@ void UnitLayer::processChannel (float* samples, int count, Filter& filter, doubl
     }
 }
 
-// Both channels in one pass: the two recurrences overlap.
+// Both channels in one pass: the two recurrences overlap. Around them, in runs of a few dozen samples, the guard,
+// the products that do not wait on the previous sample, the gain and the conversion back run in vectors.
 [[gnu::always_inline]] inline void UnitLayer::coupleBoth (float* left, float* right, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    constexpr int run = 64;
+    double xl[run], xr[run], yl[run], yr[run];
+    const double kl = filterLeft.b1 - filterLeft.a1 * filterLeft.b0,
+                 kr = filterRight.b1 - filterRight.a1 * filterRight.b0;
+    for (int start = 0; start < count; start += run)
     {
-        left[i] = toFloat (gainLeft * filterLeft.process (finiteOrZero (left[i])));
-        right[i] = toFloat (gainRight * filterRight.process (finiteOrZero (right[i])));
+        const int n = std::min (run, count - start);
+        for (int i = 0; i < n; ++i)
+        {
+            xl[i] = finiteOrZeroBits (left[start + i]);
+            xr[i] = finiteOrZeroBits (right[start + i]);
+        }
+        double sl = filterLeft.state, sr = filterRight.state;
+        for (int i = 0; i < n; ++i)
+        {
+            yl[i] = filterLeft.b0 * xl[i] + sl;
+            sl = kl * xl[i] - filterLeft.a1 * sl;
+            yr[i] = filterRight.b0 * xr[i] + sr;
+            sr = kr * xr[i] - filterRight.a1 * sr;
+        }
+        filterLeft.state = sl;
+        filterRight.state = sr;
+        for (int i = 0; i < n; ++i)
+        {
+            left[start + i] = toFloatBits (gainLeft * yl[i]);
+            right[start + i] = toFloatBits (gainRight * yr[i]);
+        }
     }
 }
 
