@@ -10,6 +10,9 @@
 #include <limits>
 #include <random>
 
+// Four-lane vectors pass between the inline kernels here; none crosses a real call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 namespace kernels = dud::kernels;
@@ -52,7 +55,7 @@ TEST (Kernels, LogarithmFollowsTheLibrary)
 
     // Whatever the table cannot take goes to the library: zero, subnormal, infinite, negative, not a number.
     EXPECT_EQ (kernels::ln (0.0), -std::numeric_limits<double>::infinity());
-    for (const double x : {5e-320, std::numeric_limits<double>::denorm_min(), INFINITY})
+    for (const double x : {5e-320, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity()})
         EXPECT_EQ (kernels::ln (x), std::log (x)) << x;
     EXPECT_TRUE (std::isnan (kernels::ln (-1.0)));
     EXPECT_TRUE (std::isnan (kernels::ln (NAN)));
@@ -110,7 +113,7 @@ TEST (Kernels, SaturationInLanesIsThePolynomialWithinItsRails)
     {
         double lanes[kernels::kLanes];
         kernels::store (lanes, kernels::saturate (kernels::load (x + i), c, rail));
-        for (int lane = 0; lane < kernels::kLanes; ++lane)
+        for (size_t lane = 0; lane < (size_t) kernels::kLanes; ++lane)
         {
             const double v = std::clamp (x[i + lane], -rail, rail);
             EXPECT_NEAR (lanes[lane], v + c * (std::pow (v, 5.0) + std::pow (v, 6.0)), 1e-15) << x[i + lane];
