@@ -269,9 +269,13 @@ bool Engine::canRunWide() noexcept
 }
 #endif
 
-// Chosen while the library's constructors run, not by a load-time resolver: those run before a sanitizer's runtime
-// is up and crash it.
-Engine::Processing Engine::processChosen = Engine::canRunWide() ? Engine::processWide : Engine::processPlain;
+// Correct from the start, widened while the library's constructors run (not by a load-time resolver: those run
+// before a sanitizer's runtime is up and crash it).
+Engine::Processing Engine::processChosen = Engine::processPlain;
+namespace
+{
+[[maybe_unused]] const bool engineWidened = Engine::chooseBuild (Engine::Build::wide);
+} // namespace
 
 bool Engine::chooseBuild (Build build) noexcept
 {

@@ -167,8 +167,6 @@ private:
         return q;
     }
 
-    double newest() const noexcept { return lines[position & 1][position >> 1]; }
-
     /** The sample 63 steps before the newest: it lies on the other line. */
     double centre() const noexcept
     {
@@ -286,8 +284,8 @@ private:
         double linearGain = 1.0;
         double lastGrDb = 0.0;
 
-        double slopeThreshold = 0.9 * 0.0, levelSlope = -0.9 * k20OverLn10; // slope T and -slope 20 / ln 10
-        double kneeScale = 0.0;                                             // 0.5 / knee width, 0 without a knee
+        double slopeThreshold = 0.0, levelSlope = -0.9 * k20OverLn10; // slope T and -slope 20 / ln 10
+        double kneeScale = 0.0;                                       // 0.5 / knee width, 0 without a knee
 
         void recomputeKnee() noexcept
         {

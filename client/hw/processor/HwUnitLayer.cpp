@@ -161,13 +161,27 @@ __attribute__ ((target ("avx2,fma"))) void UnitLayer::coupleBothWide (UnitLayer&
     layer.coupleBoth (left, right, count);
 }
 
-UnitLayer::CoupleBoth UnitLayer::coupleBothChosen = []
+UnitLayer::CoupleBoth UnitLayer::coupleBothChosen = UnitLayer::coupleBothPlain; // correct from the start
+
+bool UnitLayer::widenCoupling() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? coupleBothWide : coupleBothPlain;
-}();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        coupleBothChosen = coupleBothWide;
+    return true;
+}
+
+namespace
+{
+[[maybe_unused]] const bool couplingWidened = UnitLayer::widenCoupling();
+} // namespace
 #else
 UnitLayer::CoupleBoth UnitLayer::coupleBothChosen = UnitLayer::coupleBothPlain;
+
+bool UnitLayer::widenCoupling() noexcept
+{
+    return true;
+}
 #endif
 
 void UnitLayer::process (float* left, float* right, int count) noexcept

@@ -50,6 +50,9 @@ public:
     void reset();
     void process (float* left, float* right, int count) noexcept;
 
+    /** Picks the widest build of the coupling filters the processor runs; done once while the library loads. */
+    static bool widenCoupling() noexcept;
+
     /** The value of an entry for a channel (0 left, 1 right, -1 the common list) at the selected variant. */
     double entryValue (int entryIndex, int channel) const noexcept;
 
