@@ -72,14 +72,14 @@ juce::String shapeText (int which, bool preset)
     s.preset = preset;
     switch (which)
     {
-        case 0: // attributes: 64 elements of about 250 each, close to the caps per element and in all
+        case 0: // attributes: 32 elements of about 250 each, close to the caps per element and in all
             s.rootAttributes = 248;
-            s.junkChildren = 63;
-            s.elementsWithAttributes = 63;
-            return filled (s, 248 * 64);
+            s.junkChildren = 31;
+            s.elementsWithAttributes = 31;
+            return filled (s, 248 * 32);
         case 1: // children: the root's and the mappings' share, close to the cap per element and in all
             s.junkChildren = 2040;
-            s.mappings = preset ? 0 : 2000;
+            s.mappings = preset ? 0 : 1200;
             s.rootAttributes = 200;
             return filled (s, 200);
         case 2: // one name as long as the cap allows
@@ -87,10 +87,10 @@ juce::String shapeText (int which, bool preset)
             return filled (s, 0);
         case 4: // as "attributes", every name different
             s.rootAttributes = 248;
-            s.junkChildren = 63;
-            s.elementsWithAttributes = 63;
+            s.junkChildren = 31;
+            s.elementsWithAttributes = 31;
             s.uniqueNames = true;
-            return filled (s, 248 * 64);
+            return filled (s, 248 * 32);
         default: // a view full of long texts (a preset has no view: its root's attributes instead)
             s.viewProperties = preset ? 0 : 250;
             s.rootAttributes = preset ? 250 : 0;

@@ -22,7 +22,7 @@ struct OutsideText
     static constexpr int maximumAttributes = 256;          // per element
     static constexpr int maximumChildren = 2048;           // per element: a mapping for every controller of a channel table
     static constexpr int maximumElements = 4096;           // in a document
-    static constexpr int maximumAttributesInAll = 16384;   // in a document
+    static constexpr int maximumAttributesInAll = 8192;    // in a document
     static constexpr int maximumMembers = 4096;            // per JSON object or array
     static constexpr int maximumTextBytes = 1024 * 1024;   // a whole document, as UTF-8
 

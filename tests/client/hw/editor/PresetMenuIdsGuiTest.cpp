@@ -32,14 +32,7 @@ TEST (EditorPresetMenu, TwentyThousandUserPresetsNeverTakeACommandsId)
 {
     ScopedHome home;
     auto processor = zqtest::makeProcessor();
-    orvane::hw::Editor editor (*processor);
-
-    const auto folder = orvane::hw::PresetFile::ensureDefaultFolder (processor->getSpec().product);
-    zqtest::turn (*processor, "threshold", 0.25f);
-    ASSERT_TRUE (orvane::hw::PresetFile::save (*processor, folder.getChildFile ("P 1.hwvcapreset")).ok);
-    const auto text = folder.getChildFile ("P 1.hwvcapreset").loadFileAsString();
-    for (int i = 2; i <= 20000; ++i)
-        ASSERT_TRUE (folder.getChildFile ("P " + juce::String (i) + ".hwvcapreset").replaceWithText (text));
+    processor->prepareToPlay (48000.0, 256);
 
     // A mapping that a command id in the wrong place would clear.
     auto& learn = processor->getMidiLearn();
@@ -49,6 +42,16 @@ TEST (EditorPresetMenu, TwentyThousandUserPresetsNeverTakeACommandsId)
     learn.processMidi (midi);
     learn.timerCallback();
     ASSERT_EQ (learn.getMappings().size(), 1u);
+
+    orvane::hw::Editor editor (*processor);
+
+    const auto folder = orvane::hw::PresetFile::ensureDefaultFolder (processor->getSpec().product);
+    zqtest::turn (*processor, "threshold", 0.25f);
+    ASSERT_TRUE (orvane::hw::PresetFile::save (*processor, folder.getChildFile ("P 1.hwvcapreset")).ok);
+    const auto text = folder.getChildFile ("P 1.hwvcapreset").loadFileAsString();
+    for (int i = 2; i <= 20000; ++i)
+        ASSERT_TRUE (folder.getChildFile ("P " + juce::String (i) + ".hwvcapreset").replaceWithText (text));
+
     zqtest::turn (*processor, "threshold", 0.9f);
 
     for (const bool withCommands : {true, false})
@@ -56,7 +59,8 @@ TEST (EditorPresetMenu, TwentyThousandUserPresetsNeverTakeACommandsId)
         std::set<int> ids;
         std::vector<juce::PopupMenu::Item> users;
         juce::String more;
-        for (juce::PopupMenu::MenuItemIterator it (editor.getCommands().buildMainMenu (withCommands), true); it.next();)
+        const auto menu = editor.getCommands().buildMainMenu (withCommands);
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
         {
             const auto& item = it.getItem();
             if (item.itemID == 0 || item.isSeparator || item.subMenu != nullptr)

@@ -624,12 +624,12 @@ TEST (HostileBlobs, SizesPastTheCapsAreIgnoredWholeAndLongTextIsCut)
              p.setViewProperty ("v0", 5);
              EXPECT_EQ ((int) p.getViewProperty ("v0", 0), 5);
          }},
-        {"2000 junk parameters and 2000 mappings, within the caps: the junk goes, the mappings are read",
-         blob ({.junkChildren = 2000, .mappings = 2000}), false,
+        {"2000 junk parameters and 600 mappings, within the caps: the junk goes, the mappings are read",
+         blob ({.junkChildren = 2000, .mappings = 600}), false,
          [] (Processor& p)
          {
              EXPECT_FLOAT_EQ (realOf (p, "threshold"), -30.0f);
-             EXPECT_EQ (p.getMidiLearn().getMappings().size(), 2000u);
+             EXPECT_EQ (p.getMidiLearn().getMappings().size(), 600u);
              EXPECT_EQ (p.getMidiLearn().parameterFor (16, 127), nullptr);
              EXPECT_EQ (p.getMidiLearn().parameterFor (2, 5), p.parameter ("mix"));
          }},
