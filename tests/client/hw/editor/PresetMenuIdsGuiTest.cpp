@@ -68,7 +68,10 @@ TEST (EditorPresetMenu, TwentyThousandUserPresetsNeverTakeACommandsId)
             if (item.itemID >= 10000 && item.itemID < 20001)
                 users.push_back (item);
             else if (item.text.contains ("more"))
-                more = item.text + "=" + juce::String (item.itemID);
+            {
+                more = item.text + "=" + juce::String (item.itemID); // the "Load preset…" command again
+                continue;
+            }
             EXPECT_TRUE (item.itemID == -1 || ids.insert (item.itemID).second) << "id " << item.itemID << " twice";
         }
         // The menu offers the first thousand in name order; the rest are one "Load preset…" away.
