@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         folder.getFile().createDirectory();
         return folder.getFile().getChildFile ("Fuzz.hwvcapreset");
     }();
-    if (!file.replaceWithData (data, size))
+    const auto bytes = zqfuzz::grown (data, size);
+    if (!file.replaceWithData (bytes.getData(), bytes.getSize()))
         zqfuzz::fail ("the fuzz input could not be written");
 
     auto& p = processor();

@@ -49,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         blob.append (data, size);
     else
     {
+        const auto text = zqfuzz::grown (data, size);
         juce::MemoryOutputStream out (blob, false);
         out.writeInt (0x21324356);
-        out.writeInt ((int) size);
-        out.write (data, size);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
         out.writeByte (0);
     }
     p.setStateInformation (blob.getData(), (int) blob.getSize());

@@ -28,6 +28,26 @@ inline juce::String textOf (const uint8_t* data, size_t size)
     return juce::String::createStringFromData (copy.getData(), (int) copy.getSize());
 }
 
+/** A size dimension for the text readers: an input that starts with 0xfe, two bytes of count n (little-endian)
+    and a split byte k stands for its first k bytes after those four (k modulo what is left, plus one) followed by
+    the rest repeated n times, up to just past the readers' 1 MiB cap. A few bytes thus make an element with
+    thousands of attributes or children; any other input is itself. */
+inline juce::MemoryBlock grown (const uint8_t* data, size_t size)
+{
+    if (size < 4 || data[0] != 0xfe)
+        return juce::MemoryBlock (data, size);
+    const size_t count = (size_t) data[1] | ((size_t) data[2] << 8);
+    const size_t rest = size - 4;
+    const size_t split = (size_t) data[3] % (rest + 1);
+    constexpr size_t limit = 1024 * 1024 + 64;
+    juce::MemoryBlock out (data + 4, split);
+    const auto* unit = data + 4 + split;
+    const size_t unitSize = rest - split;
+    for (size_t i = 0; i < count && unitSize > 0 && out.getSize() + unitSize <= limit; ++i)
+        out.append (unit, unitSize);
+    return out;
+}
+
 /** A broken promise of the code under test: report it as a finding. */
 [[noreturn]] inline void fail (const char* what)
 {

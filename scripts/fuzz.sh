@@ -3,7 +3,9 @@
 # shipped resources and the test fixtures:
 #   scripts/fuzz.sh [target...]            every target, or the ones named
 #   ZQ_FUZZ_RUNS=N scripts/fuzz.sh         executions per target (default 1 000 000)
-# Targets: state-blob preset-file face-layout theme update-list lv2-state. A finding stops its target and leaves the input
+# Targets: state-blob preset-file face-layout theme update-list lv2-state. Inputs may reach each reader's size cap, and
+# the state-blob and preset-file targets read an input that starts with 0xfe as a repeated piece (see
+# fuzz/FuzzSupport.h), so counts past the caps are reached with short inputs. A finding stops its target and leaves the input
 # in build/fuzz/findings/<target>/; copy it into tests/fixtures/hostile/ and give it a test. Each target's corpus
 # grows in build/fuzz/corpus/<target>/ and is reused by the next run.
 set -euo pipefail
@@ -27,13 +29,24 @@ seeds_for() {
         preset-file) echo "$ZQ_ROOT/fuzz/seeds/preset-file $fixtures/presets" ;;
         face-layout) echo "$ZQ_ROOT/fuzz/seeds/face-layout $fixtures/layouts" ;;
         theme) echo "$ZQ_ROOT/fuzz/seeds/theme $fixtures/themes" ;;
-        update-list) echo "$ZQ_ROOT/fuzz/seeds/update-list" ;;
+        update-list) echo "$ZQ_ROOT/fuzz/seeds/update-list $fixtures/update-lists" ;;
         lv2-state) echo "$ZQ_ROOT/fuzz/seeds/lv2-state $fixtures/blobs" ;;
+    esac
+}
+# Inputs may be as long as each reader accepts (1 MiB of text; the blob adds its 8-byte header and a null, the
+# update list its first byte), so sizes just past the caps are reached too.
+max_len_for() {
+    case "$1" in
+        state-blob) echo 1048600 ;;
+        update-list) echo 1048590 ;;
+        *) echo 1048590 ;;
     esac
 }
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export ASAN_OPTIONS="detect_leaks=0" # the fuzzers keep one processor for the whole run
+# Leak checking on, as in the sanitizer suite: the processor each target keeps for the whole run stays reachable.
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$ZQ_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 summary=()
 status=0
 for t in "${targets[@]}"; do
@@ -50,7 +63,7 @@ for t in "${targets[@]}"; do
 
     log="$build/$t.log"
     echo "fuzz: $t, $runs executions"
-    if ! "$build/fuzz/fuzz-$t" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    if ! "$build/fuzz/fuzz-$t" -runs="$runs" -max_len="$(max_len_for "$t")" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
         echo "fuzz: $t FOUND A FAULT; see $log and $findings" >&2
         status=1

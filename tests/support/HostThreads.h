@@ -5,23 +5,25 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace zqtest
 {
 
 /** The threads a host runs against a processor while a test works the message thread: an audio thread playing a
-    sine with controller 7 on channel 1 stepping through its range in every block, and a host thread that saves
-    the state, restores the given blob every fourth round and switches the quality (which changes the latency).
-    Both stop when stop() is called or this is destroyed. */
+    sine with controller 7 on channel 1 stepping through its range in every block, and host threads that save
+    the state, restore the given blob every fourth round and switch the quality (which changes the latency).
+    All stop when stop() is called or this is destroyed. */
 class HostThreads
 {
 public:
-    HostThreads (orvane::hw::Processor& processor, const juce::MemoryBlock& blobToRestore)
+    HostThreads (orvane::hw::Processor& processor, const juce::MemoryBlock& blobToRestore, int hostThreads = 1)
         : p (processor)
         , blob (blobToRestore)
     {
         audio = std::thread ([this] { playAudio(); });
-        host = std::thread ([this] { callHost(); });
+        for (int i = 0; i < hostThreads; ++i)
+            hosts.emplace_back ([this, i] { callHost (i); });
     }
 
     ~HostThreads() { stop(); }
@@ -31,11 +33,13 @@ public:
         stopping = true;
         if (audio.joinable())
             audio.join();
-        if (host.joinable())
-            host.join();
+        for (auto& host : hosts)
+            if (host.joinable())
+                host.join();
     }
 
     int blocks() const { return blockCount.load(); }
+    int saves() const { return saveCount.load(); }
     /** Channels of blocks whose output was not finite. */
     int unusable() const { return unusableCount.load(); }
 
@@ -56,12 +60,13 @@ private:
         }
     }
 
-    void callHost()
+    void callHost (int which)
     {
-        for (int i = 0; !stopping.load(); ++i)
+        for (int i = which; !stopping.load(); ++i)
         {
             juce::MemoryBlock saved;
             p.getStateInformation (saved);
+            ++saveCount;
             if (i % 4 == 0)
                 p.setStateInformation (blob.getData(), (int) blob.getSize());
             p.parameter ("quality")->setValueNotifyingHost ((float) (i % 2));
@@ -72,8 +77,9 @@ private:
     orvane::hw::Processor& p;
     const juce::MemoryBlock blob;
     std::atomic<bool> stopping{false};
-    std::atomic<int> blockCount{0}, unusableCount{0};
-    std::thread audio, host;
+    std::atomic<int> blockCount{0}, unusableCount{0}, saveCount{0};
+    std::thread audio;
+    std::vector<std::thread> hosts;
 };
 
 } // namespace zqtest

@@ -78,7 +78,7 @@ TEST (CurveTool, RefusesBadArgumentsWithOneLine)
         {{"curve", "--rate", "0"}, "--rate needs a sample rate in Hz from 1000 to 768000, got '0'"},
         {{"curve", "--rate", "nan"}, "--rate needs a sample rate"},
         {{"curve", "--rate"}, "--rate needs a value"},
-        {{"curve", "--set", "nothing=1"}, "unknown parameter 'nothing'"},
+        {{"curve", "--set", "nothing=1"}, "--set: unknown parameter 'nothing'"},
         {{"curve", "--width", "400"}, "--width only applies to a picture"},
         {{"curve", "--png", "x.png", "--width", "99999"}, "--width needs a whole number of pixels"},
         {{"curve", "extra"}, "unknown argument 'extra'"},

@@ -110,9 +110,14 @@ TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
         {{"render", input.getFullPathName(), output.getFullPathName(), "--preset",
           folder.getChildFile ("Gone.hwvcapreset").getFullPathName()},
          "\"Gone.hwvcapreset\" could not be found."},
+        {{"preset", "save", folder.getChildFile ("Wrapped").getFullPathName(), "--set", "quality=4294967297"},
+         "zq-t42: --set quality=4294967297: expected one of 1x, 2x (or their index from 0 to 1)"},
+        {{"render", input.getFullPathName(), output.getFullPathName(), "--preset", folder.getFullPathName() + "/Dir.hwvcapreset"},
+         "\"Dir.hwvcapreset\" is a folder, not a preset file, so it was not loaded."},
         {{"preset", "save", folder.getChildFile ("in.wav").getChildFile ("x").getFullPathName()},
          "The folder " + folder.getChildFile ("in.wav").getFullPathName() + " could not be created."},
     };
+    ASSERT_TRUE (folder.getChildFile ("Dir.hwvcapreset").createDirectory());
     for (const auto& c : cases)
     {
         const auto run = runTool (c.args);
@@ -120,4 +125,5 @@ TEST_F (PresetTool, ARefusedPresetGivesTheEditorsMessageAndNoOutput)
         EXPECT_EQ (run.output, c.message);
     }
     EXPECT_EQ (output.loadFileAsString(), "precious");
+    EXPECT_FALSE (folder.getChildFile ("Wrapped.hwvcapreset").exists());
 }

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -57,6 +58,13 @@ TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndLeavesTheOutputAlone)
         {{"render", in, out, "--set", "quality=4x"}, "expected one of 1x, 2x"},
         {{"render", in, out, "--set", "threshold"}, "expected id=value"},
         {{"render", in, out, "--block", "0"}, "block size"},
+        // Numbers are read in full: these wrapped to 2x and to blocks of 512.
+        {{"render", in, out, "--set", "quality=4294967297"}, "--set quality=4294967297: expected one of 1x, 2x"},
+        {{"render", in, out, "--block", "4294967808"}, "--block needs a whole number of samples from 1 to 65536"},
+        {{"render", in, out, "--block", "-512"}, "--block needs a whole number"},
+        {{"render", in, out, "--set", "threshold=-30-"}, "--set threshold=-30-: not a number"},
+        {{"render", folder.getFullPathName(), out}, "it is a folder"},
+        {{"render", in, folder.getFullPathName()}, "it is a folder"},
         {{"render", notAudio.getFullPathName(), out}, "not an audio file"},
         {{"render", folder.getChildFile ("missing.wav").getFullPathName(), out}, "no such file"},
         {{"render", in}, "needs an input and an output"},
@@ -109,4 +117,27 @@ TEST_F (RenderTool, RendersMonoFilesAndListsParameters)
     for (const auto* id : {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality", "bypass"})
         EXPECT_TRUE (params.output.contains (id)) << id;
     EXPECT_TRUE (params.output.contains ("4.0:1") || params.output.contains ("100.0:1"));
+}
+
+TEST_F (RenderTool, RefusesToWriteOverItsInputByAnyName)
+{
+    const auto before = input.loadFileAsString();
+    const auto soft = folder.getChildFile ("soft.wav");
+    ASSERT_TRUE (input.createSymbolicLink (soft, true));
+    const auto hard = folder.getChildFile ("hard.wav");
+    ASSERT_EQ (::link (input.getFullPathName().toRawUTF8(), hard.getFullPathName().toRawUTF8()), 0);
+    const auto dotted = folder.getChildFile ("sub").getFullPathName() + "/../in.wav";
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+
+    for (const auto& out : {input.getFullPathName(), soft.getFullPathName(), hard.getFullPathName(), dotted})
+    {
+        const auto outcome = runTool ({"render", input.getFullPathName(), out});
+        EXPECT_NE (outcome.exitCode, 0u) << out;
+        EXPECT_TRUE (outcome.output.contains ("is the input file itself")) << outcome.output;
+        EXPECT_EQ (input.loadFileAsString(), before) << out;
+    }
+    // And the other way round: the input named through the link.
+    const auto outcome = runTool ({"render", soft.getFullPathName(), input.getFullPathName()});
+    EXPECT_NE (outcome.exitCode, 0u);
+    EXPECT_EQ (input.loadFileAsString(), before);
 }

@@ -114,6 +114,7 @@ TEST_F (SnapshotTool, RefusesBadRequestsAndLeavesTheOutputAlone)
         {{"snapshot"}, "snapshot needs one output file"},
         {{"snapshot", output.getFullPathName(), "--meter", "loudness"}, "--meter needs input, output or gr"},
         {{"snapshot", output.getFullPathName(), "--width", "12"}, "--width needs a whole number of pixels"},
+        {{"snapshot", output.getFullPathName(), "--width", "4294967312"}, "--width needs a whole number of pixels"},
         {{"snapshot", output.getFullPathName(), "--scale", "9"}, "--scale needs a pixel density"},
         {{"snapshot", output.getFullPathName(), "--play", path ("missing.wav")}, "no such file"},
         {{"snapshot", output.getFullPathName(), "--play", output.getFullPathName()}, "not an audio file"},

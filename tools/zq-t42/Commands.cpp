@@ -38,10 +38,11 @@ int runRender (const juce::StringArray& args)
             const auto value = args[++i];
             if (arg == "--set")
                 options.settings.add (value);
-            else if (!value.containsOnly ("0123456789") || value.isEmpty())
-                return failWith ("--block needs a whole number of samples, got '" + value + "'");
+            else if (const auto block = wholeNumber (value, 1, 65536))
+                options.blockSize = *block;
             else
-                options.blockSize = value.getIntValue();
+                return failWith ("--block needs a whole number of samples from 1 to 65536 (the block size), got '" +
+                                 value + "'");
         }
         else if (arg.startsWith ("--set="))
             options.settings.add (arg.fromFirstOccurrenceOf ("=", false, false));

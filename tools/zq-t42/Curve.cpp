@@ -68,10 +68,10 @@ std::optional<juce::String> parse (const juce::StringArray& args, CurveOptions& 
         }
         else
         {
-            if (value->isEmpty() || !value->containsOnly ("0123456789") || value->length() > 5 ||
-                value->getIntValue() < 60 || value->getIntValue() > 4000)
+            const auto width = wholeNumber (*value, 60, 4000);
+            if (!width)
                 return "--width needs a whole number of pixels from 60 to 4000, got '" + *value + "'";
-            options.pngWidth = value->getIntValue();
+            options.pngWidth = *width;
         }
     }
     if (options.pngWidth != paneWidth && options.pngPath.isEmpty())

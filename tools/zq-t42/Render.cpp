@@ -1,6 +1,8 @@
 #include "Render.h"
+#include "client/hw/processor/HwOutsideText.h"
 
 #include <chrono>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 
@@ -68,11 +70,37 @@ std::unique_ptr<Processor> makeProcessor()
     return std::unique_ptr<Processor> (dynamic_cast<Processor*> (createPluginFilter()));
 }
 
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    // Through any links, and hard links too: the same device and inode is the same file.
+    if (a == b || a.getLinkedTarget() == b.getLinkedTarget())
+        return true;
+    struct stat sa{}, sb{};
+    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<int> wholeNumber (const juce::String& text, int lo, int hi)
+{
+    if (text.isEmpty() || !text.containsOnly ("0123456789"))
+        return std::nullopt;
+    juce::int64 value = 0;
+    for (auto c : text)
+    {
+        value = value * 10 + (c - '0');
+        if (value > hi)
+            return std::nullopt; // stops before it could overflow
+    }
+    if (value < lo)
+        return std::nullopt;
+    return (int) value;
+}
+
 std::optional<juce::String> setParameter (Processor& processor, const juce::String& id, const juce::String& valueText)
 {
     auto* parameter = processor.parameter (id);
     if (parameter == nullptr)
-        return "unknown parameter '" + id + "' (zq-t42 params lists them)";
+        return "--set: unknown parameter '" + id + "' (zq-t42 params lists them)";
 
     const auto text = valueText.trim();
     const auto* spec = processor.paramSpec (id);
@@ -85,17 +113,18 @@ std::optional<juce::String> setParameter (Processor& processor, const juce::Stri
         else if (lower == "off" || lower == "0" || lower == "false")
             parameter->setValueNotifyingHost (0.0f);
         else
-            return id + "=" + valueText + ": expected on or off";
+            return "--set " + id + "=" + valueText + ": expected on or off";
         return std::nullopt;
     }
 
     if (spec->kind == ParamKind::choice)
     {
         int index = spec->choices.indexOf (text, true);
-        if (index < 0 && text.containsOnly ("0123456789") && text.isNotEmpty())
-            index = text.getIntValue();
-        if (index < 0 || index >= spec->choices.size())
-            return id + "=" + valueText + ": expected one of " + spec->choices.joinIntoString (", ");
+        if (index < 0)
+            index = wholeNumber (text, 0, spec->choices.size() - 1).value_or (-1);
+        if (index < 0)
+            return "--set " + id + "=" + valueText + ": expected one of " + spec->choices.joinIntoString (", ") +
+                   " (or their index from 0 to " + juce::String (spec->choices.size() - 1) + ")";
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
         return std::nullopt;
     }
@@ -103,15 +132,16 @@ std::optional<juce::String> setParameter (Processor& processor, const juce::Stri
     auto number = text;
     if (spec->unit.isNotEmpty() && number.endsWithIgnoreCase (spec->unit))
         number = number.dropLastCharacters (spec->unit.length()).trim();
-    if (number.isEmpty() || !number.containsOnly ("0123456789+-.eE") || !std::isfinite (number.getDoubleValue()))
-        return id + "=" + valueText + ": not a number";
+    const auto read = orvane::hw::OutsideText::number (number);
+    if (!read)
+        return "--set " + id + "=" + valueText + ": not a number";
 
-    const float value = number.getFloatValue();
+    const auto value = *read;
     if (value < spec->minValue || value > spec->maxValue)
-        return id + "=" + valueText + " is out of range (" + juce::String (spec->minValue) + " to " +
+        return "--set " + id + "=" + valueText + " is out of range (" + juce::String (spec->minValue) + " to " +
                juce::String (spec->maxValue) + (spec->unit.isNotEmpty() ? " " + spec->unit : juce::String()) + ")";
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     return std::nullopt;
 }
 
@@ -120,7 +150,7 @@ std::optional<juce::String> applySettings (Processor& processor, const juce::Str
     for (const auto& setting : settings)
     {
         if (!setting.containsChar ('='))
-            return "expected id=value, got '" + setting + "'";
+            return "--set: expected id=value, got '" + setting + "'";
         if (auto error = setParameter (processor, setting.upToFirstOccurrenceOf ("=", false, false).trim(),
                                        setting.fromFirstOccurrenceOf ("=", false, false)))
             return error;
@@ -149,8 +179,15 @@ RenderResult render (const RenderOptions& options)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    if (options.input.isDirectory())
+        return fail ("cannot read '" + options.input.getFullPathName() + "': it is a folder");
     if (!options.input.existsAsFile())
         return fail ("cannot read '" + options.input.getFullPathName() + "': no such file");
+    if (options.output.isDirectory())
+        return fail ("cannot write '" + options.output.getFullPathName() + "': it is a folder");
+    if (sameFile (options.input, options.output))
+        return fail ("the output '" + options.output.getFullPathName() +
+                     "' is the input file itself; choose another output file");
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
     if (reader == nullptr)
         return fail ("cannot read '" + options.input.getFullPathName() + "': not an audio file this tool reads");

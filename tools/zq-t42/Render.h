@@ -13,6 +13,13 @@ namespace zq
 /** A new processor made the way a host makes it. */
 std::unique_ptr<orvane::hw::Processor> makeProcessor();
 
+/** True when both name one file: the same path, a link to it, or a hard link (same device and inode). */
+bool sameFile (const juce::File& a, const juce::File& b);
+
+/** The text as a whole number from lo to hi, read in full: digits only (no sign, no space), and nothing for text
+    that overflows or lies outside the range. */
+std::optional<int> wholeNumber (const juce::String& text, int lo, int hi);
+
 /** Sets a host parameter from a value in its own units ("-30", "4", "2x"); returns an error text or nothing. */
 std::optional<juce::String> setParameter (orvane::hw::Processor& processor, const juce::String& id,
                                           const juce::String& valueText);

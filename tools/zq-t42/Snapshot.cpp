@@ -72,10 +72,10 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& optio
 
         if (arg == "--width")
         {
-            if (!value.containsOnly ("0123456789") || value.isEmpty() || value.getIntValue() < 16 ||
-                value.getIntValue() > 8000)
+            const auto width = zq::wholeNumber (value, 16, 8000);
+            if (!width)
                 return "--width needs a whole number of pixels from 16 to 8000, got '" + value + "'";
-            options.width = value.getIntValue();
+            options.width = *width;
             options.widthGiven = true;
         }
         else if (arg == "--scale")

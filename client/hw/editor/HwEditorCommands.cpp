@@ -11,7 +11,15 @@ namespace orvane::hw
 namespace
 {
 
+// Each submenu has an id range of its own, bounded, so no item can take another's id however many files the
+// presets folder holds: presets past the menu's share are reached through "Load preset…".
+constexpr int kFirstFactoryId = 1;
 constexpr int kFirstUserPresetId = 10000;
+constexpr int kMenuUserPresets = 1000;
+constexpr int kFirstCommandId = 20001;
+constexpr int kLoadPresetId = 20003;
+static_assert (kFirstFactoryId + 9999 <= kFirstUserPresetId);
+static_assert (kFirstUserPresetId + kMenuUserPresets <= kFirstCommandId);
 
 juce::String ellipsis()
 {
@@ -97,7 +105,7 @@ juce::PopupMenu EditorCommands::buildMainMenu (bool withCommands)
     std::vector<juce::PopupMenu> categoryMenus;
     for (const auto i : processor.getProgramOrder())
     {
-        if (i < 0 || i >= (int) presets.size())
+        if (i < 0 || i >= (int) presets.size() || kFirstFactoryId + i >= kFirstUserPresetId)
             continue;
         const auto& name = presets[(size_t) i].name;
         const auto ticked = noUserPreset && processor.getCurrentProgram() == i;
@@ -138,10 +146,17 @@ juce::PopupMenu EditorCommands::buildMainMenu (bool withCommands)
     }
 
     juce::PopupMenu user;
-    for (int k = 0; k < userPresetFiles.size(); ++k)
+    const auto current = processor.getUserPresetName();
+    for (int k = 0; k < std::min (userPresetFiles.size(), kMenuUserPresets); ++k)
     {
         const auto text = userPresetFiles[k].getFileNameWithoutExtension();
-        user.addItem (kFirstUserPresetId + k, text, true, text == processor.getUserPresetName());
+        user.addItem (kFirstUserPresetId + k, text, true, text == current);
+    }
+    if (userPresetFiles.size() > kMenuUserPresets)
+    {
+        user.addSeparator();
+        user.addItem (kLoadPresetId, juce::String (userPresetFiles.size() - kMenuUserPresets) + " more: Load preset" +
+                                         ellipsis());
     }
     if (userPresetFiles.isEmpty())
         user.addItem (-1, "No saved presets yet", false);
@@ -152,7 +167,7 @@ juce::PopupMenu EditorCommands::buildMainMenu (bool withCommands)
     {
         const auto& learn = processor.getMidiLearn();
         menu.addSeparator();
-        menu.addItem (20001, "Reset to default");
+        menu.addItem (kFirstCommandId, "Reset to default");
         menu.addItem (20002, "Save preset" + ellipsis());
         menu.addItem (20003, "Load preset" + ellipsis());
         menu.addItem (20004, "Open presets folder");
@@ -172,21 +187,21 @@ void EditorCommands::chooseMainItem (int id)
         return;
 
     auto& learn = processor.getMidiLearn();
-    if (id <= 9999)
+    if (id < kFirstUserPresetId)
     {
-        processor.setCurrentProgram (id - 1);
+        processor.setCurrentProgram (id - kFirstFactoryId);
     }
-    else if (id >= kFirstUserPresetId && id <= 20000)
+    else if (id < kFirstUserPresetId + kMenuUserPresets)
     {
         const auto index = id - kFirstUserPresetId;
         if (index >= 0 && index < userPresetFiles.size())
             editor.getDialogs().loadPresetFile (userPresetFiles[index]);
     }
-    else if (id == 20001)
+    else if (id == kFirstCommandId)
         processor.resetToDefaults();
     else if (id == 20002)
         editor.getDialogs().launchSaveChooser();
-    else if (id == 20003)
+    else if (id == kLoadPresetId)
         editor.getDialogs().launchLoadChooser();
     else if (id == 20004)
         editor.openExternally (PresetFile::ensureDefaultFolder (product()).getFullPathName());

@@ -91,15 +91,48 @@ bool OutsideText::jsonNestingWithin (const juce::String& text, int limit)
                                 });
 }
 
-bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
+bool OutsideText::jsonMembersWithin (const juce::String& text)
 {
+    // Counted by their separators, per open container: JUCE's reader looks each object member up among the ones
+    // before it. Run after the nesting check, so the stack stays short.
+    std::vector<int> members (1, 0);
+    return visitOutsideStrings (text, true,
+                                [&] (juce::juce_wchar c, juce::String::CharPointerType)
+                                {
+                                    if (c == '{' || c == '[')
+                                        members.push_back (0);
+                                    else if (c == '}' || c == ']')
+                                    {
+                                        if (members.size() > 1)
+                                            members.pop_back();
+                                    }
+                                    else if (c == ',')
+                                        return ++members.back() < maximumMembers;
+                                    return true;
+                                });
+}
+
+namespace
+{
+struct XmlShape
+{
+    bool within = false;
+    bool overCount = false; // more attributes, children or elements than the caps allow
+    /** Just after the root element's end, when the walk found one and only white space and comments follow. */
+    std::optional<juce::String::CharPointerType> rootEnd;
+};
+
+XmlShape scanXml (const juce::String& text, int limit)
+{
+    XmlShape shape;
     // Walks tags the way JUCE's reader does, erring towards counting more: every "<" that opens anything but a
     // comment, a CDATA section or a processing instruction counts as an element unless it ends in "/>" after
     // well-formed attributes; only "</" closes one. A quote counts only where an attribute value starts, as in
     // the reader. Where the reader parts from this walk (it takes the character after an attribute name without
     // "=" as well), it reads as text what this walk may take for a quoted value: so a value may hold no "<" at
     // all, as XML itself requires, and no quote can hide a tag or an instruction the reader would see.
-    int depth = 0;
+    int depth = 0, elements = 0, attributesInAll = 0;
+    std::vector<int> children (1, 0); // per open element, the document's level first
     bool inDocument = false;
     auto p = text.getCharPointer();
 
@@ -122,6 +155,31 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
             ++p;
     };
 
+    auto endAtRoot = [&]
+    {
+        // After the root: white space and comments only, or the document is not whole.
+        for (;;)
+        {
+            skipSpace();
+            if (p.isEmpty())
+                return true;
+            if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) != 0)
+                return false;
+            const int at = p.indexOf (juce::CharPointer_ASCII ("-->"));
+            if (at < 0)
+                return false;
+            p += at + 3;
+        }
+    };
+    auto rootClosed = [&]
+    {
+        const auto end = p;
+        if (endAtRoot())
+            shape.rootEnd = end;
+        shape.within = true;
+        return shape;
+    };
+
     while (!p.isEmpty())
     {
         if (*p != '<')
@@ -141,23 +199,38 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
             continue;
         }
         if (p.compareUpTo (juce::CharPointer_ASCII ("<!"), 2) == 0)
-            return false; // a document type or entity declaration
+            return shape; // a document type or entity declaration
         if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
         {
             if (inDocument)
-                return false; // the reader loops forever on an instruction followed by text inside an element
+                return shape; // the reader loops forever on an instruction followed by text inside an element
             skipPast ("?>");
             continue;
         }
         if (p.compareUpTo (juce::CharPointer_ASCII ("</"), 2) == 0)
         {
-            depth = std::max (0, depth - 1);
             p += 2;
+            if (depth > 0)
+            {
+                --depth;
+                children.pop_back();
+                if (depth == 0)
+                {
+                    skipPast (">");
+                    return rootClosed();
+                }
+            }
             continue;
         }
 
         ++p;
         inDocument = true;
+        if (++elements > OutsideText::maximumElements || ++children.back() > OutsideText::maximumChildren)
+        {
+            shape.overCount = true;
+            return shape;
+        }
+        int attributes = 0;
         skipSpace();
         skipName();
         bool empty = false;
@@ -182,6 +255,11 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
             skipSpace();
             if (*p != '=')
                 break;
+            if (++attributes > OutsideText::maximumAttributes || ++attributesInAll > OutsideText::maximumAttributesInAll)
+            {
+                shape.overCount = true;
+                return shape;
+            }
             ++p;
             skipSpace();
             const auto quote = *p;
@@ -190,16 +268,36 @@ bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
             ++p;
             while (!p.isEmpty() && *p != quote)
                 if (*p++ == '<')
-                    return false; // never ours (writers escape it), and the one way a quote could hide a tag
+                    return shape; // never ours (writers escape it), and the one way a quote could hide a tag
             if (!p.isEmpty())
                 ++p;
         }
 
-        if (!empty && ++depth > limit)
-            return false;
+        if (empty)
+        {
+            if (depth == 0)
+                return rootClosed();
+            continue;
+        }
+        if (++depth > limit)
+            return shape;
+        children.push_back (0);
     }
-    return true;
+    shape.within = true; // cut short: the reader decides, and the root's end is missing
+    return shape;
 }
+} // namespace
+
+bool OutsideText::xmlNestingWithin (const juce::String& text, int limit)
+{
+    return scanXml (text, limit).within;
+}
+
+bool OutsideText::xmlTooLarge (const juce::String& text)
+{
+    return text.getNumBytesAsUTF8() > (size_t) maximumTextBytes || scanXml (text, maximumNesting).overCount;
+}
+
 
 bool OutsideText::xmlReferencesWellFormed (const juce::String& text)
 {
@@ -255,8 +353,12 @@ bool OutsideText::xmlReferencesWellFormed (const juce::String& text)
 juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result)
 {
     result = juce::var();
+    if (text.getNumBytesAsUTF8() > (size_t) maximumTextBytes)
+        return juce::Result::fail ("larger than " + juce::String (maximumTextBytes / 1024) + " KiB");
     if (!jsonNestingWithin (text))
         return juce::Result::fail ("nested more than " + juce::String (maximumNesting) + " levels deep");
+    if (!jsonMembersWithin (text))
+        return juce::Result::fail ("more than " + juce::String (maximumMembers) + " members in one object or array");
     if (!digitRunsShort (text, true))
         return juce::Result::fail ("a number that is malformed or has more digits than any number can use");
     return juce::JSON::parse (text, result);
@@ -265,7 +367,7 @@ juce::Result OutsideText::parseJson (const juce::String& text, juce::var& result
 namespace
 {
 /** The reader still returns an element for some text that was cut short; a whole document ends with its root's
-    closing tag (or "/>" for a root without children). */
+    closing tag (or "/>" for a root without children), before any trailing comments. */
 bool endsWithItsRoot (const juce::String& text, const juce::XmlElement& root)
 {
     const auto trimmed = text.trimEnd();
@@ -306,10 +408,13 @@ void tidyAttributes (juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> OutsideText::parseXml (const juce::String& text)
 {
-    if (!xmlNestingWithin (text) || !xmlReferencesWellFormed (text))
+    if (text.getNumBytesAsUTF8() > (size_t) maximumTextBytes)
+        return nullptr;
+    const auto shape = scanXml (text, maximumNesting);
+    if (!shape.within || !shape.rootEnd || !xmlReferencesWellFormed (text))
         return nullptr;
     auto xml = juce::XmlDocument::parse (text);
-    if (xml == nullptr || !endsWithItsRoot (text, *xml))
+    if (xml == nullptr || !endsWithItsRoot (juce::String (text.getCharPointer(), *shape.rootEnd), *xml))
         return nullptr;
     tidyAttributes (*xml);
     return xml;
@@ -398,6 +503,34 @@ double OutsideText::leadingNumber (const juce::String& text)
     auto p = prefix.getCharPointer();
     const double value = juce::CharacterFunctions::readDoubleValue (p);
     return std::isfinite (value) ? value : 0.0;
+}
+
+juce::String OutsideText::cut (const juce::String& text, int maximumLength)
+{
+    return text.length() > maximumLength ? text.substring (0, maximumLength) : text;
+}
+
+juce::String OutsideText::forMessage (const juce::String& text, int maximumLength)
+{
+    juce::String out;
+    int shown = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++shown)
+    {
+        if (shown == maximumLength)
+            return out + juce::String::fromUTF8 ("\xe2\x80\xa6");
+        const auto c = p.getAndAdvance();
+        if (c == '\n')
+            out << "\\n";
+        else if (c == '\r')
+            out << "\\r";
+        else if (c == '\t')
+            out << "\\t";
+        else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            out << juce::String::charToString (c);
+    }
+    return out;
 }
 
 float OutsideText::boundedFloat (double value, float lo, float hi, float fallback) noexcept

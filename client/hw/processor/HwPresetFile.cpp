@@ -132,6 +132,8 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
 
     if (!file.getFileExtension().equalsIgnoreCase (info.presetExtension))
         return refuse (" is not a " + model + " preset. " + model + " presets end in " + info.presetExtension + ".");
+    if (file.isDirectory())
+        return refuse (" is a folder, not a preset file" + notLoaded);
     if (!file.existsAsFile())
         return refuse (" could not be found.");
 
@@ -141,7 +143,16 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
     if (size > maximumBytes)
         return refuse (" is too large to be a preset" + notLoaded);
 
-    const auto text = file.loadFileAsString();
+    // Read through a stream of our own: loadFileAsString gives the same empty text for a file it could not open.
+    juce::MemoryBlock bytes;
+    {
+        juce::FileInputStream in (file);
+        if (in.failedToOpen() || in.readIntoMemoryBlock (bytes, maximumBytes + 1) != (size_t) size)
+            return refuse (" could not be read" + notLoaded);
+    }
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    if (OutsideText::xmlTooLarge (text))
+        return refuse (" is too large to be a preset" + notLoaded);
     auto root = OutsideText::parseXml (text); // nothing for text cut short or nested too deep to parse safely
     if (root == nullptr)
         return refuse (" is damaged or incomplete" + notLoaded);
@@ -152,7 +163,7 @@ PresetFile::Outcome PresetFile::check (const ProductInfo& info, const juce::Stri
         const auto productName =
             root->hasAttribute ("productName") ? root->getStringAttribute ("productName") : product;
         if (productName.isNotEmpty() && product != info.id)
-            return refuse (" is a preset for " + productName + notLoaded);
+            return refuse (" is a preset for " + OutsideText::forMessage (productName) + notLoaded);
         return refuse (" is not a " + model + " preset" + notLoaded);
     }
 
@@ -180,7 +191,7 @@ PresetFile::Outcome PresetFile::load (Processor& processor, const juce::File& fi
 {
     const auto& info = processor.getSpec().product;
     std::unique_ptr<juce::XmlElement> element;
-    auto outcome = check (info, processor.getTree().state.getType().toString(), file, &element);
+    auto outcome = check (info, processor.stateType(), file, &element);
     if (!outcome.ok)
         return outcome;
 

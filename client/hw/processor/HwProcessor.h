@@ -63,7 +63,15 @@ public:
     const UnitSpec& getSpec() const noexcept { return spec; }
     const ParamSpec* paramSpec (const juce::String& id) const;
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
+    /** The tree itself, for its parameters: its state is replaced by host threads, so read that only through
+        stateType() or under the state lock. */
     juce::AudioProcessorValueTreeState& getTree() noexcept { return tree; }
+    /** The type of the parameter tree's state, read under the state lock. */
+    juce::String stateType() const
+    {
+        const juce::ScopedLock sl (stateLock);
+        return tree.state.getType().toString();
+    }
     Taps& getTaps() noexcept { return taps; }
     Port& getPort() noexcept { return *port; }
 

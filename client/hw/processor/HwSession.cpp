@@ -100,44 +100,62 @@ Session::Sections Session::takeSections (juce::ValueTree& state) const
     // A lookup by id finds the first PARAM of an id, while earlier versions appended the fresh COMPARE, HW_VIEW
     // and MIDI_MAPPINGS after any stale copy a blob had carried in: so the first PARAM of an id and the last of
     // each other section are the current ones. Only PARAMs may carry an id: the tree binds a parameter to any
-    // child whose id matches.
+    // child whose id matches. The kept children are collected and put back at once: removing junk one child at
+    // a time would shift the rest each time.
     Sections sections;
     std::set<juce::String> paramIds;
-    int lastMappings = -1;
-    for (int i = 0; i < state.getNumChildren(); ++i)
-        if (state.getChild (i).hasType (MidiLearn::mappingsType))
-            lastMappings = i;
+    std::vector<juce::ValueTree> kept;
+    juce::ValueTree mappings;
+    int mappingsAt = -1;
 
-    for (int i = 0, original = 0; i < state.getNumChildren(); ++original)
+    for (const auto& child : state)
     {
-        auto child = state.getChild (i);
-        bool keep = true;
         if (child.hasType (paramType))
         {
-            const auto id = child.getProperty (idAttribute).toString();
-            keep = tree.getParameter (id) != nullptr && paramIds.insert (id).second;
+            if (const auto id = child.getProperty (idAttribute).toString();
+                tree.getParameter (id) != nullptr && paramIds.insert (id).second)
+                kept.push_back (child);
         }
         else if (child.hasType (MidiLearn::mappingsType))
         {
-            keep = original == lastMappings;
-            if (keep)
-                child.removeProperty (idAttribute, nullptr);
+            mappings = child;
+            mappingsAt = (int) kept.size();
         }
-        else
-        {
-            if (child.hasType (compareType) || child.hasType (viewType))
-                (child.hasType (compareType) ? sections.compare : sections.view) = child;
-            // Nothing else belongs in the tree: it binds a parameter to the first child of any name whose "id"
-            // matches, so even a stray <param> would capture one.
-            keep = false;
-        }
+        else if (child.hasType (compareType))
+            sections.compare = child;
+        else if (child.hasType (viewType))
+            sections.view = child;
+        // Nothing else belongs in the tree: it binds a parameter to the first child of any name whose "id"
+        // matches, so even a stray <param> would capture one.
+    }
+    if (mappings.isValid())
+    {
+        mappings.removeProperty (idAttribute, nullptr);
+        kept.insert (kept.begin() + mappingsAt, mappings);
+    }
 
-        if (keep)
-            ++i;
-        else
-            state.removeChild (i, nullptr);
+    if ((int) kept.size() != state.getNumChildren())
+    {
+        state.removeAllChildren (nullptr);
+        for (auto& child : kept)
+            state.appendChild (child, nullptr);
     }
     return sections;
+}
+
+/** The view section as it may be kept: its first properties, texts cut to the cap, nothing nested. */
+juce::ValueTree Session::boundedView (const juce::ValueTree& view)
+{
+    juce::ValueTree kept (viewType);
+    if (!view.isValid())
+        return kept;
+    for (int i = 0; i < std::min (view.getNumProperties(), maximumViewProperties); ++i)
+    {
+        const auto name = view.getPropertyName (i);
+        const auto& value = view.getProperty (name);
+        kept.setProperty (name, value.isString() ? juce::var (OutsideText::cut (value.toString())) : value, nullptr);
+    }
+    return kept;
 }
 
 int Session::validProgram (const juce::var& stored) const
@@ -287,7 +305,7 @@ void Session::applyPresetTag (const juce::String& tag)
 {
     const juce::ScopedLock sl (textLock);
     if (tag.startsWith (userPrefix))
-        userPresetName = tag.substring (userPrefix.length());
+        userPresetName = OutsideText::cut (tag.substring (userPrefix.length()));
     else if (tag.startsWith (programPrefix))
     {
         userPresetName.clear();
@@ -304,7 +322,7 @@ juce::String Session::getUserPresetName() const
 void Session::setUserPresetName (const juce::String& name)
 {
     const juce::ScopedLock sl (textLock);
-    userPresetName = name;
+    userPresetName = OutsideText::cut (name);
 }
 
 std::unique_ptr<juce::XmlElement> Session::userPresetXml()
@@ -342,7 +360,7 @@ bool Session::loadUserPresetState (const juce::XmlElement& element, const juce::
 
     const juce::ScopedLock sl (textLock);
     currentProgram = validProgram (element.getStringAttribute (programAttribute.toString()));
-    userPresetName = name;
+    userPresetName = OutsideText::cut (name);
     return true;
 }
 
@@ -441,7 +459,7 @@ void Session::readCompare (const juce::ValueTree& compare)
     const auto other = compare.getChildWithName ("OTHER");
     if (other.isValid())
     {
-        slot.tag = other.getProperty ("preset").toString();
+        slot.tag = OutsideText::cut (other.getProperty ("preset").toString(), userPrefix.length() + OutsideText::maximumNameLength);
         for (auto* p : processor.getParameters())
         {
             auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -468,9 +486,11 @@ void Session::setViewProperty (const juce::Identifier& name, const juce::var& va
 {
     {
         const juce::ScopedLock sl (textLock);
-        if (viewState.hasProperty (name) && viewState.getProperty (name) == value)
+        if (viewState.hasProperty (name) ? viewState.getProperty (name) == value
+                                          : viewState.getNumProperties() >= maximumViewProperties)
             return;
-        viewState.setProperty (name, value, nullptr);
+        viewState.setProperty (name, value.isString() ? juce::var (OutsideText::cut (value.toString())) : value,
+                               nullptr);
     }
     // Outside the lock: the host may answer on another thread that wants the state.
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
@@ -545,7 +565,7 @@ std::optional<juce::StringArray> Session::restore (const void* data, int sizeInB
     const juce::ScopedLock call (hostCallLock);
 
     const int program = validProgram (state.getProperty (programAttribute));
-    const auto presetName = state.getProperty (userPresetAttribute).toString();
+    const auto presetName = OutsideText::cut (state.getProperty (userPresetAttribute).toString());
     state.removeAllProperties (nullptr); // the root carries nothing else of ours
     const auto sections = takeSections (state);
 
@@ -583,7 +603,7 @@ std::optional<juce::StringArray> Session::restore (const void* data, int sizeInB
         const juce::ScopedLock sl (textLock);
         currentProgram = program;
         userPresetName = presetName;
-        viewState = sections.view.isValid() ? sections.view.createCopy() : juce::ValueTree (viewType);
+        viewState = boundedView (sections.view);
     }
 
     // Pushes the restored values to hosts that ignore the tree's own update.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/hw/processor/HwOutsideText.h"
+
 #include "client/hw/processor/HwMidiLearn.h"
 #include "client/hw/processor/HwUndo.h"
 #include "client/hw/processor/HwUnitSpec.h"
@@ -43,8 +45,11 @@ public:
     static inline const juce::Identifier viewType{"HW_VIEW"};
     static inline const juce::Identifier paramType{"PARAM"};
 
-    /** The longest XML text a state blob may carry. */
-    static constexpr int maximumBlobTextBytes = 16 * 1024 * 1024;
+    /** The longest XML text a state blob may carry (ours are a few kilobytes). */
+    static constexpr int maximumBlobTextBytes = OutsideText::maximumTextBytes;
+
+    /** View properties kept; a new name past this many is not stored (the editor uses about ten). */
+    static constexpr int maximumViewProperties = 128;
 
     Session (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree, const UnitSpec& spec,
              UndoHistory& undoHistory, MidiLearn& midiLearn, juce::CriticalSection& stateLock);
@@ -123,6 +128,7 @@ public:
         juce::ValueTree compare, view;
     };
     Sections takeSections (juce::ValueTree& state) const;
+    static juce::ValueTree boundedView (const juce::ValueTree& view);
 
 private:
     std::optional<juce::StringArray> restore (const void* data, int sizeInBytes, bool absentTakeDefaults);

@@ -6,12 +6,16 @@
 #include "client/hw/processor/HwProcessor.h"
 #include "client/hw/face/HwTheme.h"
 #include "support/ProcessorFixture.h"
+#include "support/HostileShapes.h"
 #include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -478,4 +482,259 @@ TEST (HostileThemes, SizesStayFiniteAndBoundedAndDeepTextKeepsTheDefaults)
         Theme::fromJson (fixtures.getChildFile ("themes/minus-without-digits-windows-1252.json").loadFileAsString());
     EXPECT_EQ (minus.fontSize, defaults.fontSize);
     EXPECT_TRUE (minus.warnings.isEmpty());
+}
+
+//==============================================================================
+// Sizes made to keep a host busy or swell its memory: counts past the caps are refused before anything is parsed,
+// long names are cut, and what stays within the caps is read whole.
+namespace
+{
+juce::String elementWith (int attributes, const juce::String& tag = "a")
+{
+    juce::String text = "<" + tag;
+    for (int i = 0; i < attributes; ++i)
+        text << " x" << i << "=\"1\"";
+    return text + "/>";
+}
+} // namespace
+
+TEST (OutsideText, CountsAreCappedOnTheRawText)
+{
+    using orvane::hw::OutsideText;
+    const auto perElement = OutsideText::maximumAttributes;
+    auto children = [] (int n, const juce::String& child)
+    { return "<r>" + juce::String::repeatedString (child, n) + "</r>"; };
+    auto elementsOfAttributes = [] (int elements, int attributes)
+    {
+        juce::String text = "<r>";
+        for (int i = 0; i < elements; ++i)
+            text << elementWith (attributes);
+        return text + "</r>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool within;
+    };
+    const Case cases[] = {
+        {"attributes on one element at the cap", elementWith (perElement), true},
+        {"one more", elementWith (perElement + 1), false},
+        {"children of one element at the cap", children (OutsideText::maximumChildren, "<a/>"), true},
+        {"one more", children (OutsideText::maximumChildren + 1, "<a/>"), false},
+        {"more nested than flat are counted too", children (OutsideText::maximumChildren + 1, "<a></a>"), false},
+        {"elements in all at the cap (the root and two of half the rest each)",
+         "<r>" + children (OutsideText::maximumElements / 2 - 1, "<a/>") +
+             children (OutsideText::maximumElements / 2 - 2, "<a/>") + "</r>",
+         true},
+        {"one more",
+         "<r>" + children (OutsideText::maximumElements / 2 - 1, "<a/>") +
+             children (OutsideText::maximumElements / 2 - 1, "<a/>") + "</r>",
+         false},
+        {"attributes in all at the cap", elementsOfAttributes (OutsideText::maximumAttributesInAll / perElement, perElement),
+         true},
+        {"one more",
+         elementsOfAttributes (OutsideText::maximumAttributesInAll / perElement, perElement).replace ("<r>",
+                                                                                                     "<r z=\"1\">"),
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (OutsideText::xmlNestingWithin (c.text), c.within) << c.name;
+        EXPECT_EQ (OutsideText::xmlTooLarge (c.text), !c.within) << c.name;
+        EXPECT_EQ (OutsideText::parseXml (c.text) != nullptr, c.within) << c.name;
+    }
+    EXPECT_TRUE (OutsideText::xmlTooLarge ("<r>" + juce::String::repeatedString (" ", OutsideText::maximumTextBytes) +
+                                           "</r>"));
+
+    // JSON: members per object or array.
+    auto array = [] (int n) { return "[" + juce::String::repeatedString ("0,", n - 1) + "0]"; };
+    juce::var parsed;
+    EXPECT_TRUE (OutsideText::parseJson (array (OutsideText::maximumMembers), parsed).wasOk());
+    EXPECT_FALSE (OutsideText::parseJson (array (OutsideText::maximumMembers + 1), parsed).wasOk());
+    EXPECT_FALSE (OutsideText::parseJson ("{\"a\": [1], " + juce::String::repeatedString ("\"k\": 1, ", 5000) + "\"z\": 2}",
+                                          parsed)
+                      .wasOk());
+    EXPECT_TRUE (OutsideText::parseJson ("[\"" + juce::String::repeatedString (",", 10000) + "\"]", parsed).wasOk());
+
+    // After the root: white space and comments only.
+    const std::pair<juce::String, bool> endings[] = {
+        {"<r><a/></r>\n<!-- saved by hand -->\n", true},
+        {"<r/><!-- a --> <!-- b -->", true},
+        {"<r><!-- </r> --></r>", true},
+        {"<r><a/></r><!-- not closed", false},
+        {"<r><a/></r>text", false},
+        {"<r><a/></r><r/>", false},
+        {"<r><a/></r><?x?>", false},
+        {"<r><!-- </r> -->", false},
+        {"<r><a/>", false},
+    };
+    for (const auto& [text, whole] : endings)
+        EXPECT_EQ (OutsideText::parseXml (text) != nullptr, whole) << text;
+
+    // Names are cut; text quoted in a message is cut and shows its control characters.
+    EXPECT_EQ (OutsideText::cut (juce::String::repeatedString ("n", 5000)).length(), OutsideText::maximumNameLength);
+    EXPECT_EQ (OutsideText::cut ("short"), "short");
+    EXPECT_EQ (OutsideText::forMessage ("Other\n\x1b[2Jthing\t"), "Other\\n\\x1b[2Jthing\\t");
+    EXPECT_EQ (OutsideText::forMessage (juce::String::repeatedString ("x", 100)),
+               juce::String::repeatedString ("x", 64) + juce::String::fromUTF8 ("\xe2\x80\xa6"));
+}
+
+TEST (HostileBlobs, SizesPastTheCapsAreIgnoredWholeAndLongTextIsCut)
+{
+    using orvane::hw::OutsideText;
+    using zqtest::Shape;
+    auto blob = [] (const Shape& shape) { return zqtest::blobOfText (zqtest::documentOf (shape)); };
+    auto fixture = [] (const char* name)
+    {
+        juce::MemoryBlock bytes;
+        fixtures.getChildFile (juce::String ("blobs/") + name).loadFileAsData (bytes);
+        return zqtest::stateBlobOf (bytes);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool ignored;
+        std::function<void (Processor&)> expect;
+    };
+    const std::vector<Case> cases{
+        // Each of these kept a host's thread busy for seconds to minutes, or its memory growing by gigabytes.
+        {"100 000 attributes on the root", blob ({.rootAttributes = 100000}), true, {}},
+        {"1 000 000 attributes on the root", blob ({.rootAttributes = 1000000}), true, {}},
+        {"a view of 100 000 properties", blob ({.viewProperties = 100000}), true, {}},
+        {"670 000 junk parameters", blob ({.junkChildren = 670000}), true, {}},
+        {"a name of 16 MB", blob ({.nameLength = 16 * 1024 * 1024}), true, {}},
+        {"257 attributes on one element", fixture ("attributes-257.xml"), true, {}},
+        {"2049 children of one element", fixture ("children-2049.xml"), true, {}},
+        {"a view of 200 properties, some long: the first 128 are kept, texts cut",
+         fixture ("view-200-properties.xml"), false,
+         [] (Processor& p)
+         {
+             const auto view = p.getViewState();
+             EXPECT_EQ (view.getNumProperties(), orvane::hw::Session::maximumViewProperties);
+             EXPECT_TRUE (view.hasProperty ("v0"));
+             EXPECT_FALSE (view.hasProperty ("v128"));
+             EXPECT_EQ (view.getProperty ("v1").toString().length(), OutsideText::maximumNameLength);
+             // A new name past the cap is not stored; a known one still changes.
+             p.setViewProperty ("another", 1);
+             EXPECT_FALSE (p.getViewState().hasProperty ("another"));
+             p.setViewProperty ("v0", 5);
+             EXPECT_EQ ((int) p.getViewProperty ("v0", 0), 5);
+         }},
+        {"2000 junk parameters and 600 mappings, within the caps: the junk goes, the mappings are read",
+         blob ({.junkChildren = 2000, .mappings = 600}), false,
+         [] (Processor& p)
+         {
+             EXPECT_FLOAT_EQ (realOf (p, "threshold"), -30.0f);
+             EXPECT_EQ (p.getMidiLearn().getMappings().size(), 600u);
+             EXPECT_EQ (p.getMidiLearn().parameterFor (16, 127), nullptr);
+             EXPECT_EQ (p.getMidiLearn().parameterFor (2, 5), p.parameter ("mix"));
+         }},
+        {"a name of 500 000 characters is cut, in the blob and the compare slot",
+         blob ({.nameLength = 500000}), false,
+         [] (Processor& p)
+         {
+             EXPECT_EQ (p.getUserPresetName(), juce::String::repeatedString ("n", OutsideText::maximumNameLength));
+             p.selectCompareSlot (Processor::B);
+             EXPECT_EQ (p.getOtherSlot().tag.length(), 5 + OutsideText::maximumNameLength);
+             auto blobB = blobOf (p);
+             auto again = zqtest::makeProcessor();
+             again->setStateInformation (blobB.getData(), (int) blobB.getSize());
+             EXPECT_EQ (again->getOtherSlot().tag, p.getOtherSlot().tag);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = zqtest::makeProcessor();
+        zqtest::turn (*p, "threshold", 0.9f);
+        p->setViewProperty ("meter", 1);
+        const auto before = blobOf (*p);
+        p->setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        if (c.ignored)
+            EXPECT_EQ (blobOf (*p), before);
+        else
+            c.expect (*p);
+    }
+}
+
+TEST (HostilePresetFiles, SizesPastTheCapsAndTextFromTheFileInMessages)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    auto write = [&] (const char* name, const juce::String& text)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    };
+
+    struct Case
+    {
+        juce::File file;
+        juce::String message; // after the quoted file name; empty when the file loads
+    };
+    const juce::String notLoaded (", so it was not loaded.");
+    const Case cases[] = {
+        {write ("Wide.hwvcapreset", zqtest::documentOf ({.preset = true, .rootAttributes = 85000})),
+         " is too large to be a preset" + notLoaded},
+        {write ("Crowded.hwvcapreset", zqtest::documentOf ({.preset = true, .junkChildren = 30000})),
+         " is too large to be a preset" + notLoaded},
+        {fixtures.getChildFile ("presets/attributes-257.hwvcapreset"), " is too large to be a preset" + notLoaded},
+        {fixtures.getChildFile ("presets/trailing-comment.hwvcapreset"), ""},
+        {fixtures.getChildFile ("presets/text-after-comment.hwvcapreset"), " is damaged or incomplete" + notLoaded},
+        {fixtures.getChildFile ("presets/control-characters-in-product-name.hwvcapreset"),
+         " is a preset for Other\\n\\x1b[31mUnit\\x07" + juce::String::repeatedString ("X", 48) +
+             juce::String::fromUTF8 ("\xe2\x80\xa6") + notLoaded},
+        {write ("Long name.hwvcapreset",
+                zqtest::documentOf ({.preset = true, .nameLength = 900000})),
+         ""},
+        {folder.getChildFile ("Folder.hwvcapreset"), " is a folder, not a preset file" + notLoaded},
+    };
+    ASSERT_TRUE (folder.getChildFile ("Folder.hwvcapreset").createDirectory());
+
+    for (const auto& c : cases)
+    {
+        auto processor = zqtest::makeProcessor();
+        const auto outcome = orvane::hw::PresetFile::load (*processor, c.file);
+        EXPECT_EQ (outcome.ok, c.message.isEmpty()) << c.file.getFileName() << ": " << outcome.message;
+        if (c.message.isNotEmpty())
+            EXPECT_EQ (outcome.message, "\"" + c.file.getFileName() + "\"" + c.message);
+        else
+            EXPECT_FLOAT_EQ (realOf (*processor, "threshold"), -30.0f) << c.file.getFileName();
+    }
+}
+
+TEST (HostilePresetFiles, AFileThatCannotBeReadSaysSo)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto file = folder.getChildFile ("Locked.hwvcapreset");
+    ASSERT_TRUE (file.replaceWithText (zqtest::documentOf ({.preset = true})));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    // Checked by a child that gives up root's rights, so the test means the same under any user.
+    const auto expected = "\"Locked.hwvcapreset\" could not be read, so it was not loaded.";
+    const auto info = zqtest::makeProcessor()->getSpec().product;
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        if (::geteuid() == 0 && (::setgid (65534) != 0 || ::setuid (65534) != 0))
+            ::_exit (2);
+        const auto outcome = orvane::hw::PresetFile::check (info, "DiDed", file);
+        ::_exit (!outcome.ok && outcome.message == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: another message, 2: could not drop root's rights";
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
 }

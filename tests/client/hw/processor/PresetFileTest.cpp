@@ -187,7 +187,7 @@ TEST_F (PresetFileTest, RefusedFilesGiveTheirMessageAndChangeNothing)
          "\"Cut.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
         {"Cut in a tag.hwvcapreset", good.upToFirstOccurrenceOf ("value=", false, false),
          "\"Cut in a tag.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
-        {"Trailing.hwvcapreset", good + "<!-- more -->",
+        {"Trailing.hwvcapreset", good + "<!-- a comment may follow --> but no text",
          "\"Trailing.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
         {"Not XML.hwvcapreset", "threshold = -40",
          "\"Not XML.hwvcapreset\" is damaged or incomplete, so it was not loaded."},
@@ -237,9 +237,9 @@ TEST_F (PresetFileTest, RefusedFilesGiveTheirMessageAndChangeNothing)
     EXPECT_EQ (PresetFile::load (processor, folder.getChildFile ("Gone.hwvcapreset")).message,
                "\"Gone.hwvcapreset\" could not be found.");
 
-    // What still loads: trailing white space, other attributes and children, an upper-case extension.
+    // What still loads: trailing white space and comments, other attributes and children, an upper-case extension.
     for (const auto& text :
-         {good + "\n\n  \t", presetText (threshold + "<EXTRA a=\"b\"/>", "presetFormat=\"1\" x=\"y\"")})
+         {good + "\n\n  \t", good + "\n<!-- kept by hand -->\n", presetText (threshold + "<EXTRA a=\"b\"/>", "presetFormat=\"1\" x=\"y\"")})
     {
         const auto file = write ("Fine.HWVCAPRESET", text);
         const auto outcome = PresetFile::load (processor, file);

@@ -1,6 +1,7 @@
 // Hosts call the state and program operations from their own threads (autosave workers, loaders) and may prepare
 // from their audio thread while the editor drains the taps. These runs put those threads against the message
 // thread at once; the thread-sanitizer build runs them too (scripts/sanitize.sh thread).
+#include "client/hw/processor/HwPresetFile.h"
 #include "client/hw/processor/HwProcessor.h"
 #include "support/HostThreads.h"
 #include "support/ProcessorFixture.h"
@@ -201,4 +202,75 @@ TEST (SessionThreads, AudioMidiLearnLatencyWatchAndHostStateAllAtOnce)
     EXPECT_EQ (threads.unusable(), 0);
     p->checkLatency();
     EXPECT_EQ (p->getLatencySamples(), p->getPortLatency());
+}
+
+TEST (SessionThreads, PresetFilesLearnCompareAndUndoOnTheMessageThreadAgainstTwoHostThreadsAndMappedAudio)
+{
+    auto p = makeWithPresets();
+    p->prepareToPlay (48000.0, 256);
+    auto& midiLearn = p->getMidiLearn();
+    midiLearn.armFor ("mix");
+    juce::MidiBuffer learnMidi;
+    learnMidi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
+    midiLearn.processMidi (learnMidi);
+    midiLearn.timerCallback();
+    ASSERT_EQ (midiLearn.parameterFor (1, 7), p->parameter ("mix"));
+
+    juce::MemoryBlock blob;
+    p->getStateInformation (blob);
+
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    int savedFiles = 0, refusedFiles = 0;
+
+    {
+        zqtest::HostThreads threads (*p, blob, 2);
+
+        // The message thread: what a user does through the editor while the host works.
+        juce::Random random (7);
+        const char* ids[] = {"threshold", "compression", "mix", "outputGain"};
+        const auto until = juce::Time::getMillisecondCounter() + 2000;
+        for (int round = 0; juce::Time::getMillisecondCounter() < until || threads.saves() < 100 || round < 50; ++round)
+        {
+            const auto file = folder.getChildFile ("Stress " + juce::String (round % 4) + ".hwvcapreset");
+            if (orvane::hw::PresetFile::save (*p, file).ok)
+                ++savedFiles;
+            refusedFiles += orvane::hw::PresetFile::load (*p, file).ok ? 0 : 1;
+
+            switch (round % 4)
+            {
+                case 0: midiLearn.armFor (ids[random.nextInt (4)]); break;
+                case 1: midiLearn.cancel(); break;
+                case 2: midiLearn.setLearnMode (random.nextBool()); break;
+                default: midiLearn.clearAllMappings(); midiLearn.armFor ("mix"); break;
+            }
+            zqtest::turn (*p, ids[random.nextInt (4)], random.nextFloat());
+            p->selectCompareSlot (random.nextBool() ? Processor::A : Processor::B);
+            p->copyAToB();
+            p->getUndoHistory().undo();
+            if (random.nextBool())
+                p->getUndoHistory().redo();
+            if (round % 8 == 0)
+                p->resetToDefaults();
+            p->stepPreset (random.nextBool() ? 1 : -1);
+            (void) p->presetDisplayName();
+            midiLearn.timerCallback();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        threads.stop();
+        EXPECT_EQ (threads.unusable(), 0);
+    }
+
+    EXPECT_GT (savedFiles, 0);
+    EXPECT_EQ (refusedFiles, 0);
+
+    // Whatever state won, it is whole: it round-trips into a fresh instance.
+    juce::MemoryBlock last;
+    p->getStateInformation (last);
+    auto fresh = makeWithPresets();
+    fresh->setStateInformation (last.getData(), (int) last.getSize());
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    EXPECT_EQ (again, last);
 }
