@@ -28,19 +28,29 @@ fi
 # Read whole first: the list removes itself.
 entries=$(cat "$list")
 
-# Only what lies in the places install.sh uses, whatever the list says.
-inside() {
-    case "$1" in
-        */../* | */..) return 1 ;;
-        "$vst3"/* | "$lv2"/* | "$bin"/* | "$share"/*) return 0 ;;
-        *) return 1 ;;
+# Only what lies in the places install.sh uses, whatever the list says: files in them, and folders in them, of
+# them, or above them that install.sh had to make (never the home folder itself).
+inside() { # kind path
+    case "$2" in
+        */../* | */.. | */./* | */.) return 1 ;;
     esac
+    for root in "$vst3" "$lv2" "$bin" "$share"; do
+        case "$2" in
+            "$root" | "$root"/*) return 0 ;;
+        esac
+        if [ "$1" = d ] && [ "$2" != "${HOME:-}" ] && [ "$2" != / ]; then
+            case "$root" in
+                "$2"/*) return 0 ;;
+            esac
+        fi
+    done
+    return 1
 }
 
 printf '%s\n' "$entries" | while IFS= read -r line; do
     kind=${line%% *}
     path=${line#* }
-    if [ "$kind" = f ] && inside "$path" && { [ -f "$path" ] || [ -L "$path" ]; }; then
+    if [ "$kind" = f ] && inside f "$path" && { [ -f "$path" ] || [ -L "$path" ]; }; then
         rm -f "$path"
     fi
 done
@@ -50,7 +60,7 @@ printf '%s\n' "$entries" | awk '{ line[NR] = $0 } END { for (i = NR; i > 0; i--)
     while IFS= read -r line; do
         kind=${line%% *}
         path=${line#* }
-        if [ "$kind" = d ] && inside "$path" && [ -d "$path" ] && [ ! -L "$path" ]; then
+        if [ "$kind" = d ] && inside d "$path" && [ -d "$path" ] && [ ! -L "$path" ]; then
             rmdir "$path" 2>/dev/null || true
         fi
     done
