@@ -27,7 +27,7 @@ else
 fi
 
 # What the build made.
-artefacts="$(find "$build/ZqT42_artefacts" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+artefacts="$(dirname "$(find "$build/ZqT42_artefacts" -mindepth 2 -maxdepth 2 -type d -name VST3 | sort | head -n 1)")"
 config="$(basename "$artefacts")"
 vst3_bundle="$artefacts/VST3/ZQ-T42-VCA-Comp.vst3"
 standalone="$artefacts/Standalone/ZQ-T42-VCA-Comp"

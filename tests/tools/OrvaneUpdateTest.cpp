@@ -110,7 +110,8 @@ TEST (OrvaneUpdateTest, ReleaseListsOnlyThisBuildsOwnArchive)
     const auto path = [&dir] (const juce::String& name) { return dir.getChildFile (name).getFullPathName(); };
 
     // This build's name, and an archive packed the way packaging packs one.
-    const auto name = runTool ({"name"}).output.trim();
+    // Test builds print JUCE's banner first.
+    const auto name = juce::StringArray::fromLines (runTool ({"name"}).output.trim()).strings.getLast();
     const auto stem = name.upToLastOccurrenceOf (".tar.gz", false, false);
     const auto version = stem.fromFirstOccurrenceOf ("-", false, false).upToFirstOccurrenceOf ("-", false, false);
     ASSERT_TRUE (name.matchesWildcard ("DiDed-*-linux-*.tar.gz", false)) << name;
@@ -118,6 +119,8 @@ TEST (OrvaneUpdateTest, ReleaseListsOnlyThisBuildsOwnArchive)
     {
         const auto tree = dir.getChildFile ("tree");
         tree.deleteRecursively();
+        EXPECT_TRUE (tree.getChildFile (folder).createDirectory());
+        EXPECT_TRUE (dir.getChildFile (archive).getParentDirectory().createDirectory());
         EXPECT_TRUE (tree.getChildFile (folder + "/BUILD-INFO").replaceWithText (record));
         EXPECT_TRUE (tree.getChildFile (folder + "/install.sh").replaceWithText ("#!/bin/sh\n"));
         const auto made = run ({"sh", "-c",
