@@ -130,7 +130,9 @@ TEST (DownloadFilesTest, CleaningUpDeletesOnlyThisUsersOwnDownloadFoldersAndFoll
     EXPECT_TRUE (otherProduct.isDirectory());
     EXPECT_TRUE (notAFolder.existsAsFile());
     if (canChown)
+    {
         EXPECT_TRUE (foreign.isDirectory());
+    }
 
     // A downloads folder that is itself a link is not entered at all.
     const TemporaryFolder second;
