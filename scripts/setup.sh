@@ -19,6 +19,11 @@ if [ "${ZQ_WITH_FUZZ:-0}" = 1 ]; then
     packages+=(clang-14 libclang-rt-14-dev)
 fi
 
+# Packaging (scripts/package.sh) checks the Debian package with lintian; building and testing do not need it.
+if [ "${ZQ_WITH_PACKAGING:-0}" = 1 ]; then
+    packages+=(lintian)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,17 +1,67 @@
 #include "update/Connection.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace orvane::update
 {
 namespace
 {
-constexpr int kConnectTimeoutMs = 20000;
 constexpr int kGetPieceBytes = 16384;
 constexpr int kDownloadPieceBytes = 65536;
 constexpr int kFileBufferBytes = 16384;
 
-constexpr const char* kNoAnswer = "no answer from the update server (are you online?)";
 constexpr const char* kCancelled = "cancelled";
+
+juce::String seconds (int ms)
+{
+    const auto n = (ms + 999) / 1000;
+    return juce::String (n) + (n == 1 ? " second" : " seconds");
+}
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 } // namespace
+
+/** Ends a request whose deadline passes: a read blocks until its piece is full, so only another thread can. */
+class Connection::Deadline
+{
+public:
+    Deadline (Connection& c, int ms)
+        : thread ([this, &c, ms]
+                  {
+                      std::unique_lock<std::mutex> lock (mutex);
+
+                      if (!wake.wait_for (lock, std::chrono::milliseconds (ms), [this] { return done; }))
+                      {
+                          c.outOfTime = true;
+                          c.abortStream();
+                      }
+                  })
+    {
+    }
+
+    ~Deadline()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread; // last: it uses the members above
+};
 
 Connection::~Connection()
 {
@@ -21,7 +71,11 @@ Connection::~Connection()
 void Connection::cancel()
 {
     cancelled = true;
+    abortStream();
+}
 
+void Connection::abortStream()
+{
     const juce::ScopedLock sl (lock);
 
     if (stream != nullptr)
@@ -38,7 +92,7 @@ void Connection::closeStream()
     }
 }
 
-bool Connection::open (const juce::String& url, const juce::String& extraHeaders, Got& got)
+bool Connection::open (const juce::String& url, const juce::String& extraHeaders, Got& got, int timeoutMs)
 {
     if (cancelled)
     {
@@ -58,12 +112,12 @@ bool Connection::open (const juce::String& url, const juce::String& extraHeaders
     {
         const juce::ScopedLock sl (lock);
         stream = std::make_unique<juce::WebInputStream> (juce::URL (url), false);
-        stream->withConnectionTimeout (kConnectTimeoutMs).withNumRedirectsToFollow (0);
+        stream->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
 
         if (extraHeaders.isNotEmpty())
             stream->withExtraHeaders (extraHeaders);
 
-        if (cancelled)
+        if (cancelled || outOfTime)
             stream->cancel();
 
         request = stream.get();
@@ -94,16 +148,26 @@ bool Connection::open (const juce::String& url, const juce::String& extraHeaders
     return false;
 }
 
-Connection::Got Connection::get (const juce::String& url, int maxBytes)
+Connection::Got Connection::get (const juce::String& url, int maxBytes, int deadlineMs)
 {
     Got got;
+    outOfTime = false;
+    const Deadline deadline (*this, deadlineMs);
 
     if (!open (url, "Cache-Control: no-cache\r\n", got))
+    {
+        if (outOfTime && !cancelled)
+        {
+            got.error = "the update list did not arrive within " + seconds (deadlineMs);
+            got.tooSlow = true;
+        }
+
         return got;
+    }
 
     juce::HeapBlock<char> piece (kGetPieceBytes);
 
-    while (!cancelled)
+    while (!cancelled && !outOfTime)
     {
         const auto count = stream->read (piece.get(), kGetPieceBytes);
 
@@ -127,19 +191,29 @@ Connection::Got Connection::get (const juce::String& url, int maxBytes)
 
     if (cancelled)
         got.error = kCancelled;
+    else if (outOfTime)
+    {
+        got.error = "the update list did not arrive within " + seconds (deadlineMs);
+        got.tooSlow = true;
+    }
 
     return got;
 }
 
 Connection::Got Connection::download (const juce::String& url, const juce::File& file, juce::int64 size,
-                                      const std::function<bool (juce::int64)>& progress)
+                                      const std::function<bool (juce::int64)>& progress, int stallLimitMs)
 {
     Got got;
+    outOfTime = false;
 
-    if (!open (url, {}, got))
+    // The stream's own time-out is the stall limit: it ends a reply that sends under 100 bytes a second for that
+    // long.
+    if (!open (url, {}, got, stallLimitMs))
         return got;
 
     juce::int64 total = 0;
+    double lastReadMs = 0.0;
+    bool stalled = false;
 
     {
         // The stream would append to a file that is still there.
@@ -157,11 +231,19 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
 
         while (!cancelled)
         {
+            const auto readStartMs = nowMs();
             const auto count = stream->read (piece.get(), kDownloadPieceBytes);
+            const auto readMs = nowMs() - readStartMs;
 
             if (count <= 0)
+            {
+                // A read waits until its piece is full: one that waited about the stall limit before the stream
+                // broke off (it returns what little came, and the next one the error) was ended by that limit.
+                stalled = stream->isError() && juce::jmax (readMs, lastReadMs) >= 0.9 * stallLimitMs;
                 break;
+            }
 
+            lastReadMs = readMs;
             total += count;
 
             if (total > size)
@@ -191,6 +273,11 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
 
     if (cancelled)
         got.error = kCancelled;
+    else if (stalled && got.error.isEmpty())
+    {
+        got.error = "the server sent almost nothing for " + seconds (stallLimitMs);
+        got.tooSlow = true;
+    }
     else if (total != size && got.error.isEmpty())
         got.error = "the download stopped part way (" + juce::String (total) + " of " + juce::String (size) + " bytes)";
 

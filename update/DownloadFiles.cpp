@@ -1,45 +1,21 @@
 #include "update/DownloadFiles.h"
 
-#include <juce_cryptography/juce_cryptography.h>
+#include <sodium.h>
 
-#if !JUCE_WINDOWS
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orvane::update
 {
 namespace
 {
 constexpr int kMaxNameAttempts = 100;
+constexpr int kHashPieceBytes = 65536;
+constexpr const char* kHoldFileName = ".in-use";
 
-enum class Made
-{
-    made,
-    exists,
-    failed
-};
-
-#if JUCE_WINDOWS
-bool isOwnFolder (const juce::File& folder)
-{
-    return folder.isDirectory() && !folder.isSymbolicLink();
-}
-
-bool makeUpdatesFolder (const juce::File& folder)
-{
-    return folder.createDirectory().wasOk();
-}
-
-Made makePrivateFolder (const juce::File& folder)
-{
-    if (folder.exists())
-        return Made::exists;
-
-    return folder.createDirectory().wasOk() ? Made::made : Made::failed;
-}
-#else
 /** A real folder, not a link to one, that belongs to this user. */
 bool isOwnFolder (const juce::File& folder)
 {
@@ -63,48 +39,108 @@ bool makeUpdatesFolder (const juce::File& folder)
     return (info.st_mode & 077) == 0 || ::chmod (path, 0700) == 0;
 }
 
-Made makePrivateFolder (const juce::File& folder)
+bool exists (const juce::File& f)
 {
-    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
-        return Made::made;
-
-    return errno == EEXIST ? Made::exists : Made::failed;
+    struct stat info = {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0;
 }
-#endif
+
+/** Opens the hold file of folder (making it when asked) and takes its lock without waiting; -1 when the file is
+    missing, a link, or held by someone else. */
+int takeHold (const juce::File& folder, bool make)
+{
+    const auto path = folder.getChildFile (kHoldFileName).getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), (make ? O_CREAT | O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return -1;
+
+    if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+
+    return fd;
+}
+
+bool isHeld (const juce::File& folder)
+{
+    const auto path = folder.getChildFile (kHoldFileName).getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const bool held = ::flock (fd, LOCK_EX | LOCK_NB) != 0;
+    ::close (fd);
+    return held;
+}
 } // namespace
 
-std::optional<juce::File> makeDownloadFolder (const juce::String& productKey)
+//==============================================================================
+DownloadFolder::DownloadFolder (const juce::File& made, int heldLock)
+    : folder (made)
+    , lock (heldLock)
+{
+}
+
+DownloadFolder::~DownloadFolder()
+{
+    if (lock >= 0)
+        ::close (lock);
+}
+
+void DownloadFolder::remove()
+{
+    if (isOwnFolder (folder))
+        folder.deleteRecursively (false);
+}
+
+//==============================================================================
+std::unique_ptr<DownloadFolder> makeDownloadFolder (const juce::String& productKey)
 {
     return makeDownloadFolderIn (juce::File::getSpecialLocation (juce::File::tempDirectory), productKey);
 }
 
-std::optional<juce::File> makeDownloadFolderIn (const juce::File& temporaryFolder, const juce::String& productKey)
+std::unique_ptr<DownloadFolder> makeDownloadFolderIn (const juce::File& temporaryFolder, const juce::String& productKey)
 {
     const auto updates = temporaryFolder.getChildFile ("Orvane Updates");
 
     if (!makeUpdatesFolder (updates))
-        return std::nullopt;
+        return nullptr;
 
     juce::Random random;
     random.setSeedRandomly();
     const auto name = productKey + "-" + juce::String::toHexString (random.nextInt64());
 
+    // Made and held under a name no clean-up looks for, and only then given its own: no other instance can
+    // delete it in between.
+    const auto hidden = updates.getChildFile ("." + name);
+
+    if (::mkdir (hidden.getFullPathName().toRawUTF8(), 0700) != 0)
+        return nullptr;
+
+    const int lock = takeHold (hidden, true);
+
+    if (lock < 0)
+    {
+        hidden.deleteRecursively (false);
+        return nullptr;
+    }
+
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt)
     {
         const auto folder = updates.getChildFile (attempt == 1 ? name : name + juce::String (attempt));
 
-        switch (makePrivateFolder (folder))
-        {
-            case Made::made:
-                return folder;
-            case Made::exists:
-                continue;
-            case Made::failed:
-                return std::nullopt;
-        }
+        if (!exists (folder) &&
+            ::rename (hidden.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()) == 0)
+            return std::unique_ptr<DownloadFolder> (new DownloadFolder (folder, lock));
     }
 
-    return std::nullopt;
+    ::close (lock);
+    hidden.deleteRecursively (false);
+    return nullptr;
 }
 
 juce::String installerFileName (const juce::String& productKey, const Version& version, const juce::String& platformKey)
@@ -131,20 +167,35 @@ void removeEarlierDownloads (const juce::File& temporaryFolder, const juce::Stri
     {
         const auto folder = entry.getFile();
 
-        if (folder.getFileName().matchesWildcard (pattern, false) && isOwnFolder (folder))
-            folder.deleteRecursively (false);
+        if (!folder.getFileName().matchesWildcard (pattern, false) || !isOwnFolder (folder))
+            continue;
+
+        // Held while it is deleted, so that no instance takes it up in between.
+        const int lock = takeHold (folder, false);
+
+        if (lock < 0 && isHeld (folder))
+            continue;
+
+        folder.deleteRecursively (false);
+
+        if (lock >= 0)
+            ::close (lock);
     }
 }
 
-bool matchesInstaller (const juce::File& file, juce::int64 size, const juce::String& sha256)
+bool matchesInstaller (const juce::File& file, juce::int64 size, const juce::String& sha256,
+                       const std::function<bool()>& shouldStop)
 {
-    return file.existsAsFile() && !file.isSymbolicLink() && file.getSize() == size &&
-           sha256Of (file) == sha256.toLowerCase();
+    if (!file.existsAsFile() || file.isSymbolicLink() || file.getSize() != size)
+        return false;
+
+    const auto hash = sha256Of (file, shouldStop);
+    return hash.isNotEmpty() && hash == sha256.toLowerCase();
 }
 
-juce::String sha256Of (const juce::File& file)
+juce::String sha256Of (const juce::File& file, const std::function<bool()>& shouldStop)
 {
-    if (!file.existsAsFile())
+    if (!file.existsAsFile() || sodium_init() < 0)
         return {};
 
     juce::FileInputStream in (file);
@@ -152,7 +203,30 @@ juce::String sha256Of (const juce::File& file)
     if (!in.openedOk())
         return {};
 
-    return juce::SHA256 (in).toHexString();
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init (&state);
+    juce::HeapBlock<unsigned char> piece (kHashPieceBytes);
+
+    for (;;)
+    {
+        // Up to the list's 4 GiB: a pass that could not stop would hold up closing the editor.
+        if (shouldStop != nullptr && shouldStop())
+            return {};
+
+        const auto count = in.read (piece.get(), kHashPieceBytes);
+
+        if (count < 0)
+            return {};
+
+        if (count == 0)
+            break;
+
+        crypto_hash_sha256_update (&state, piece.get(), static_cast<unsigned long long> (count));
+    }
+
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final (&state, digest);
+    return juce::String::toHexString (digest, sizeof (digest), 0);
 }
 
 } // namespace orvane::update

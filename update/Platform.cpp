@@ -61,28 +61,63 @@ juce::StringArray installerCommand (const juce::File& file)
 #if JUCE_MAC
     return {"/usr/bin/open", "-b", "com.apple.installer", file.getFullPathName()};
 #elif JUCE_LINUX || JUCE_BSD
-    // The folder, never the file: opening an archive could unpack or run it.
+    // Shown, never opened: opening an archive could unpack or run it. A file manager that speaks the desktop's
+    // FileManager1 interface selects the file in its folder; otherwise the folder opens.
     const auto folder = file.getParentDirectory().getFullPathName();
+    juce::StringArray openFolder;
 
     if (const auto opener = findOnPath ({"xdg-open"}); opener != juce::File())
-        return {opener.getFullPathName(), folder};
+        openFolder = {opener.getFullPathName(), folder};
+    else if (const auto gio = findOnPath ({"gio"}); gio != juce::File())
+        openFolder = {gio.getFullPathName(), "open", folder};
 
-    if (const auto gio = findOnPath ({"gio"}); gio != juce::File())
-        return {gio.getFullPathName(), "open", folder};
+    const auto dbusSend = findOnPath ({"dbus-send"});
 
-    return {};
+    if (openFolder.isEmpty() || dbusSend == juce::File())
+        return openFolder;
+
+    juce::StringArray command{"/bin/sh",
+                              "-c",
+                              "show=$1 uri=$2; shift 2; \"$show\" --session --print-reply --reply-timeout=5000 "
+                              "--dest=org.freedesktop.FileManager1 /org/freedesktop/FileManager1 "
+                              "org.freedesktop.FileManager1.ShowItems \"array:string:$uri\" string: "
+                              ">/dev/null 2>&1 || exec \"$@\"",
+                              "sh",
+                              dbusSend.getFullPathName(),
+                              fileUri (file)};
+    command.addArray (openFolder);
+    return command;
 #else
     juce::ignoreUnused (file);
     return {};
 #endif
 }
 
+juce::String fileUri (const juce::File& file)
+{
+    // Percent-escaped beyond RFC 3986's unreserved characters, commas included: dbus-send splits arrays at them.
+    juce::String uri ("file://");
+
+    for (const auto* p = file.getFullPathName().toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = static_cast<unsigned char> (*p);
+
+        if (juce::CharacterFunctions::isLetterOrDigit ((char) c) && c < 128)
+            uri << (char) c;
+        else if (c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+            uri << (char) c;
+        else
+            uri << "%" << juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 2);
+    }
+
+    return uri;
+}
+
 juce::String launchInstaller (const juce::File& file)
 {
     const auto command = installerCommand (file);
-    const auto failure = platformName (thisPlatformKey()) + (thisPlatformKey().startsWith ("mac")
-                                                                 ? " would not open the installer"
-                                                                 : " would not open the installer's folder");
+    const auto failure = thisPlatformKey().startsWith ("mac") ? juce::String ("macOS would not open the installer")
+                                                              : juce::String ("No file manager could be started");
 
     if (command.isEmpty())
         return failure;

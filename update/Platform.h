@@ -13,11 +13,15 @@ juce::String thisPlatformKey();
 juce::String platformName (const juce::String& platformKey);
 
 /** Hands a verified installer to the system without waiting for it: the Installer application on macOS; on Linux,
-    which has no system installer, the desktop's file manager opens the folder that holds the file (nothing is
-    run or unpacked). Empty text when that started, else a sentence that says what would not open. */
+    which has no system installer, the desktop's file manager shows the file (selected in its folder where the file
+    manager can, else the folder opens; nothing is run or unpacked). Empty text when that started, else a phrase
+    that says what would not start. */
 juce::String launchInstaller (const juce::File& file);
 
 /** The command launchInstaller starts for file; empty when this system has nothing to start it with. */
 juce::StringArray installerCommand (const juce::File& file);
+
+/** The file's "file://" address, with every byte beyond letters, digits and "/-._~" percent-escaped. */
+juce::String fileUri (const juce::File& file);
 
 } // namespace orvane::update

@@ -103,6 +103,7 @@ void UpdateCard::configure()
     const auto& release = owner.getRelease();
     const auto name = release.name.isNotEmpty() ? release.name : juce::String ("this plug-in");
     const auto v = release.version.toString();
+    const auto mac = thisPlatformKey().startsWith ("mac");
     juce::String title, text, primary, secondary;
 
     switch (state)
@@ -120,7 +121,7 @@ void UpdateCard::configure()
         case UpdateChecker::offering:
             title = "Version " + v + " is available";
             text = "You have " + owner.getInstalledVersion() + ". What's new:";
-            primary = "Download and install";
+            primary = mac ? "Download and install" : "Download";
             secondary = "Later";
             break;
         case UpdateChecker::downloading:
@@ -133,16 +134,39 @@ void UpdateCard::configure()
             text = "Making sure it is exactly the signed release.";
             break;
         case UpdateChecker::readyToInstall:
-            title = "Close your DAW to finish";
-            text = "The installer opens next. Save your session and quit your DAW (and any other app using " + name +
-                   ") before you click Install -- a plug-in that is in use cannot be replaced.";
-            primary = "Open the installer";
+            if (mac)
+            {
+                title = "Close your DAW to finish";
+                text = "The installer opens next. Save your session and quit your DAW (and any other app using " +
+                       name + ") before you click Install -- a plug-in that is in use cannot be replaced.";
+                primary = "Open the installer";
+            }
+            else
+            {
+                // Linux has no installer to open: the user unpacks the archive and runs its install script.
+                title = "Downloaded and verified";
+                text = "To finish, quit your DAW, unpack the download and run install.sh in the folder it makes (or "
+                       "install the .deb from the download page instead).";
+                primary = "Show the download";
+            }
+
             secondary = "Later";
             break;
         case UpdateChecker::installerOpen:
-            title = "The installer is open";
-            text = "Save your work, close your DAW, then follow the installer's steps. " + name + " " + v +
-                   " is ready the next time you open your DAW.";
+            if (mac)
+            {
+                title = "The installer is open";
+                text = "Save your work, close your DAW, then follow the installer's steps. " + name + " " + v +
+                       " is ready the next time you open your DAW.";
+            }
+            else
+            {
+                title = "The download is shown";
+                text = "Quit your DAW, unpack " + juce::File (owner.getDownloadedFile()).getFileName() +
+                       " and run install.sh in the folder it makes. " + name + " " + v +
+                       " is ready the next time you open your DAW.";
+            }
+
             primary = "OK";
             break;
         case UpdateChecker::showingMessage:

@@ -6,6 +6,8 @@
 #include "update/UpdateServer.h"
 #include "update/UrlAllowed.h"
 
+#include <thread>
+
 namespace orvane::update
 {
 namespace
@@ -56,11 +58,11 @@ void UpdateChecker::startJob (std::function<void (UpdateJob&)> fn)
 {
     stopJob();
     ++jobCounter;
-    job = std::make_unique<UpdateJob> (std::move (fn), jobCounter);
+    job = std::make_unique<UpdateJob> (std::move (fn), jobCounter, self);
     job->startThread();
 }
 
-juce::File UpdateChecker::stopJob()
+std::shared_ptr<DownloadFolder> UpdateChecker::stopJob()
 {
     if (job == nullptr)
         return {};
@@ -68,10 +70,17 @@ juce::File UpdateChecker::stopJob()
     job->signalThreadShouldExit();
     job->connection.cancel();
 
-    // The cancel interrupts a blocking connect or read, so the thread ends within moments.
-    job->waitForThreadToExit (kStopWaitMs);
-    const auto folder = job->getFolder();
-    job.reset();
+    // The cancel interrupts a blocking connect or read and the checksum pass stops between pieces, so the thread
+    // ends within moments. One that does not is let go rather than waited for: the message thread is never held
+    // longer than this, and the job reaches nothing of the checker any more.
+    const bool ended = job->waitForThreadToExit (kStopWaitMs);
+    auto folder = job->getFolder();
+
+    if (ended)
+        job.reset();
+    else
+        std::thread ([late = job.release()] { delete late; }).detach();
+
     ++jobCounter;
     return folder;
 }
@@ -83,14 +92,14 @@ void UpdateChecker::stopJobAndDiscard()
     const auto discards = state == downloading || state == verifying;
     const auto folder = stopJob();
 
-    if (discards && folder != juce::File() && folder.isDirectory() && !folder.isSymbolicLink())
-        folder.deleteRecursively (false);
+    if (discards && folder != nullptr)
+        folder->remove();
 }
 
 void UpdateChecker::post (UpdateJob& from, std::function<void (UpdateChecker&)> fn)
 {
     juce::MessageManager::callAsync (
-        [weak = self, id = from.id, fn = std::move (fn)]
+        [weak = from.owner, id = from.id, fn = std::move (fn)]
         {
             if (auto* checker = weak.get(); checker != nullptr && checker->jobCounter == id)
                 fn (*checker);
@@ -115,6 +124,7 @@ void UpdateChecker::checkNow()
     installer = {};
     allowedHosts.clear();
     downloadedFile.clear();
+    downloadFolder.reset();
 
     state = checking;
     showCard();
@@ -124,10 +134,10 @@ void UpdateChecker::checkNow()
     const auto platformKey = thisPlatformKey();
 
     startJob (
-        [this, url, platformKey, os, key = productKey, current = *installed,
-         publicKeyCopy = publicKey] (UpdateJob& worker)
+        [url, platformKey, os, key = productKey, current = *installed, publicKeyCopy = publicKey,
+         deadline = listDeadlineMs] (UpdateJob& worker)
         {
-            auto got = worker.connection.get (url, kListLimitBytes);
+            auto got = worker.connection.get (url, kListLimitBytes, deadline);
 
             if (worker.connection.cancelled || worker.threadShouldExit())
                 return;
@@ -139,14 +149,17 @@ void UpdateChecker::checkNow()
             {
                 const auto error =
                     got.error.isNotEmpty() ? got.error : "the update server answered " + juce::String (got.status);
-                post (worker,
-                      [error] (UpdateChecker& c)
-                      {
-                          c.showMessage ("Couldn't check for updates",
-                                         "No answer from the update server (" + error +
-                                             "). Check your internet connection and try again, or get the latest "
-                                             "version from the download page.");
-                      });
+                const auto text =
+                    got.tooSlow
+                        ? "The update server is answering too slowly (" + error +
+                              "). Try again later, or get the latest version from the download page."
+                    : error == Connection::kNoAnswer
+                        ? juce::String ("No answer from the update server. Check your internet connection and try "
+                                        "again, or get the latest version from the download page.")
+                        : "No answer from the update server (" + error +
+                              "). Check your internet connection and try again, or get the latest version from the "
+                              "download page.";
+                post (worker, [text] (UpdateChecker& c) { c.showMessage ("Couldn't check for updates", text); });
                 return;
             }
 
@@ -201,10 +214,21 @@ void UpdateChecker::checked (const Verdict& verdict, const juce::String& platfor
             break;
         case Verdict::Kind::needsNewerOs:
             state = showingMessage;
-            messageTitle = "Version " + v + " needs a newer " + p;
-            messageText = "It needs " + p + " " + installer.minOs + " or later" +
-                          (os ? ", and this computer has " + os->toString() : juce::String()) +
-                          ". The version you have keeps working.";
+
+            // On Linux min_os is the C library the build needs, not a release of the system.
+            if (p == "Linux")
+            {
+                messageTitle = "Version " + v + " needs a newer Linux system";
+                messageText = "It needs the GNU C library (glibc) " + installer.minOs + " or later";
+            }
+            else
+            {
+                messageTitle = "Version " + v + " needs a newer " + p;
+                messageText = "It needs " + p + " " + installer.minOs + " or later";
+            }
+
+            messageText << (os ? ", and this computer has " + os->toString() : juce::String())
+                        << ". The version you have keeps working.";
             break;
     }
 
@@ -220,8 +244,8 @@ void UpdateChecker::startDownload()
     showCard();
 
     startJob (
-        [this, urlOk, wanted = installer, version = release.version, key = productKey, platformKey = thisPlatformKey(),
-         temp = temporaryFolder] (UpdateJob& worker)
+        [urlOk, wanted = installer, version = release.version, key = productKey, platformKey = thisPlatformKey(),
+         temp = temporaryFolder, stallLimit = stallLimitMs] (UpdateJob& worker)
         {
             if (!urlOk)
             {
@@ -230,7 +254,7 @@ void UpdateChecker::startDownload()
                 return;
             }
 
-            const auto failed = [this, &worker] (const juce::String& error)
+            const auto failed = [&worker] (const juce::String& error)
             {
                 post (worker,
                       [error] (UpdateChecker& c)
@@ -243,19 +267,19 @@ void UpdateChecker::startDownload()
             };
 
             removeEarlierDownloads (temp, key);
-            const auto folder = makeDownloadFolderIn (temp, key);
+            const std::shared_ptr<DownloadFolder> folder = makeDownloadFolderIn (temp, key);
 
-            if (!folder)
+            if (folder == nullptr)
             {
                 failed ("could not write to " + temp.getChildFile ("Orvane Updates").getFullPathName());
                 return;
             }
 
-            worker.setFolder (*folder);
-            const auto file = folder->getChildFile (installerFileName (key, version, platformKey));
+            worker.setFolder (folder);
+            const auto file = folder->getFile().getChildFile (installerFileName (key, version, platformKey));
             auto lastPostMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
 
-            const auto progress = [this, &worker, &lastPostMs, size = wanted.size] (juce::int64 total)
+            const auto progress = [&worker, &lastPostMs, size = wanted.size] (juce::int64 total)
             {
                 if (worker.threadShouldExit())
                     return false;
@@ -279,17 +303,17 @@ void UpdateChecker::startDownload()
                 return true;
             };
 
-            const auto got = worker.connection.download (wanted.url, file, wanted.size, progress);
+            const auto got = worker.connection.download (wanted.url, file, wanted.size, progress, stallLimit);
 
             if (worker.connection.cancelled || worker.threadShouldExit())
             {
-                folder->deleteRecursively (false);
+                folder->remove();
                 return;
             }
 
             if (got.status != 200 || got.error.isNotEmpty())
             {
-                folder->deleteRecursively (false);
+                folder->remove();
                 failed (got.error.isNotEmpty() ? got.error : "the update server answered " + juce::String (got.status));
                 return;
             }
@@ -301,11 +325,13 @@ void UpdateChecker::startDownload()
                       c.showCard();
                   });
 
-            if (matchesInstaller (file, wanted.size, wanted.sha256))
+            if (matchesInstaller (file, wanted.size, wanted.sha256, [&worker] { return worker.threadShouldExit(); }))
             {
+                // The checker holds the folder from now on, so no other instance's clean-up takes it.
                 post (worker,
-                      [path = file.getFullPathName()] (UpdateChecker& c)
+                      [path = file.getFullPathName(), folder] (UpdateChecker& c)
                       {
+                          c.downloadFolder = folder;
                           c.downloadedFile = path;
                           c.state = readyToInstall;
                           c.showCard();
@@ -313,7 +339,7 @@ void UpdateChecker::startDownload()
             }
             else
             {
-                folder->deleteRecursively (false);
+                folder->remove();
 
                 // A cancel that came while the file was read back has already removed the card.
                 if (!worker.threadShouldExit())
@@ -335,7 +361,7 @@ void UpdateChecker::openInstaller()
     showCard();
 
     startJob (
-        [this, path = downloadedFile, wanted = installer] (UpdateJob& worker)
+        [path = downloadedFile, wanted = installer] (UpdateJob& worker)
         {
             const auto file = juce::File (path);
 
@@ -343,7 +369,8 @@ void UpdateChecker::openInstaller()
                 return post (worker, [] (UpdateChecker& c) { c.hashRefused(); });
 
             // Checked again right before it is handed over: the file may have changed since the download.
-            const auto good = matchesInstaller (file, wanted.size, wanted.sha256);
+            const auto good =
+                matchesInstaller (file, wanted.size, wanted.sha256, [&worker] { return worker.threadShouldExit(); });
 
             if (worker.threadShouldExit())
                 return;
@@ -353,9 +380,10 @@ void UpdateChecker::openInstaller()
                   {
                       if (!good)
                       {
-                          if (file.getParentDirectory().getParentDirectory().getFileName() == "Orvane Updates")
-                              file.getParentDirectory().deleteRecursively (false);
+                          if (c.downloadFolder != nullptr && c.downloadFolder->getFile() == file.getParentDirectory())
+                              c.downloadFolder->remove();
 
+                          c.downloadFolder.reset();
                           c.downloadedFile.clear();
                           c.hashRefused();
                           return;
@@ -369,11 +397,18 @@ void UpdateChecker::openInstaller()
                           c.state = installerOpen;
                           c.showCard();
                       }
-                      else
+                      else if (thisPlatformKey().startsWith ("mac"))
                       {
                           c.showMessage ("The installer didn't open",
                                          err + ". It is saved at " + file.getFullPathName() +
                                              " -- you can open it from there, or get it from the download page.");
+                      }
+                      else
+                      {
+                          c.showMessage ("The download could not be shown",
+                                         err + ". It is saved at " + file.getFullPathName() +
+                                             " -- unpack it and run install.sh from there, or get the .deb from the "
+                                             "download page.");
                       }
                   });
         });

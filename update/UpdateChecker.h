@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/Connection.h"
+#include "update/DownloadFiles.h"
 #include "update/Manifest.h"
 #include "update/Platform.h"
 #include "update/UpdateCard.h"
@@ -86,13 +88,20 @@ public:
         publicKey = key;
         temporaryFolder = temporaryFolderToUse;
     }
+
+    /** Test builds only: shorter limits for the list's deadline and a download's stall. */
+    void setLimitsForTesting (int listDeadline, int stallLimit)
+    {
+        listDeadlineMs = listDeadline;
+        stallLimitMs = stallLimit;
+    }
 #endif
 
 private:
     void startJob (std::function<void (UpdateJob&)> fn);
-    juce::File stopJob(); // returns the folder the stopped job made, if any
+    std::shared_ptr<DownloadFolder> stopJob(); // returns the folder the stopped job made, if any
     void stopJobAndDiscard();
-    void post (UpdateJob& from, std::function<void (UpdateChecker&)> fn);
+    static void post (UpdateJob& from, std::function<void (UpdateChecker&)> fn);
     void checked (const Verdict& verdict, const juce::String& platformKey, const std::optional<Version>& os);
     void startDownload();
     void openInstaller();
@@ -112,12 +121,15 @@ private:
     Installer installer;
     juce::StringArray allowedHosts;
     juce::String downloadedFile;
+    std::shared_ptr<DownloadFolder> downloadFolder; // held while downloadedFile waits for the user
     double progressFraction = 0.0;
     juce::int64 bytesReceived = 0;
     juce::String messageTitle, messageText;
 
     PublicKey publicKey = kUpdatePublicKey;
     juce::File temporaryFolder;
+    int listDeadlineMs = Connection::kListDeadlineMs;
+    int stallLimitMs = Connection::kStallLimitMs;
 
     std::unique_ptr<UpdateCard> card;
     std::unique_ptr<UpdateJob> job;

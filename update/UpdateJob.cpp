@@ -1,11 +1,14 @@
 #include "update/UpdateJob.h"
 
+#include "update/UpdateChecker.h"
+
 namespace orvane::update
 {
 
-UpdateJob::UpdateJob (std::function<void (UpdateJob&)> fnToRun, int jobId)
+UpdateJob::UpdateJob (std::function<void (UpdateJob&)> fnToRun, int jobId, juce::WeakReference<UpdateChecker> checker)
     : juce::Thread ("Orvane updater")
     , id (jobId)
+    , owner (std::move (checker))
     , fn (std::move (fnToRun))
 {
 }
@@ -18,13 +21,13 @@ UpdateJob::~UpdateJob()
     stopThread (-1);
 }
 
-void UpdateJob::setFolder (const juce::File& madeFolder)
+void UpdateJob::setFolder (std::shared_ptr<DownloadFolder> madeFolder)
 {
     const juce::ScopedLock sl (folderLock);
-    folder = madeFolder;
+    folder = std::move (madeFolder);
 }
 
-juce::File UpdateJob::getFolder() const
+std::shared_ptr<DownloadFolder> UpdateJob::getFolder() const
 {
     const juce::ScopedLock sl (folderLock);
     return folder;

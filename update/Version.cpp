@@ -1,7 +1,7 @@
 #include "update/Version.h"
 
 #if JUCE_LINUX
-#include <sys/utsname.h>
+#include <gnu/libc-version.h>
 #endif
 
 namespace orvane::update
@@ -76,21 +76,12 @@ std::optional<Version> osVersionFromName (const juce::String& osName)
 std::optional<Version> thisOsVersion()
 {
 #if JUCE_LINUX
-    // The platform layer names Linux without a version; the kernel release ("6.1.0-18-amd64") stands for it.
-    struct utsname names = {};
-
-    if (::uname (&names) != 0)
-        return std::nullopt;
-
-    return kernelVersionFromRelease (names.release);
+    // What decides whether a Linux build loads is the C library it was linked against, not the kernel: the
+    // update list's min_os names the glibc version the binaries need.
+    return Version::parse (gnu_get_libc_version());
 #else
     return osVersionFromName (juce::SystemStats::getOperatingSystemName());
 #endif
-}
-
-std::optional<Version> kernelVersionFromRelease (const juce::String& release)
-{
-    return Version::parse (release.initialSectionContainingOnly ("0123456789.").trimCharactersAtEnd ("."));
 }
 
 } // namespace orvane::update

@@ -25,10 +25,8 @@ struct Version
 /** The version inside an operating-system name such as "Mac OSX 13.4.1": the last piece that starts with a digit. */
 std::optional<Version> osVersionFromName (const juce::String& osName);
 
-/** The leading version of a Linux kernel release such as "6.1.0-18-amd64" (6.1.0). */
-std::optional<Version> kernelVersionFromRelease (const juce::String& release);
-
-/** The running system's version (on Linux, the kernel's), or none when the platform does not tell. */
+/** The running system's version, or none when the platform does not tell. On Linux it is the version of the GNU C
+    library (glibc), since that decides whether a build runs there. */
 std::optional<Version> thisOsVersion();
 
 } // namespace orvane::update

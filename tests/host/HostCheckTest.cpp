@@ -53,6 +53,13 @@ const juce::File& privateHome()
     return home.getFile();
 }
 
+/** The bundles this build made, or those named by ZQ_HOST_CHECK_VST3 / ZQ_HOST_CHECK_LV2 (an installed package). */
+juce::String bundle (const char* variable, const char* built)
+{
+    const auto* given = std::getenv (variable);
+    return given != nullptr && *given != 0 ? juce::String (given) : juce::String (built);
+}
+
 juce::AudioPluginFormatManager& formats()
 {
     static juce::AudioPluginFormatManager manager;
@@ -69,12 +76,14 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format)
 {
     juce::OwnedArray<juce::PluginDescription> types;
     if (format == Format::vst3)
-        formats().getFormat (0)->findAllTypesForFile (types, ZQ_VST3_BUNDLE);
+        formats().getFormat (0)->findAllTypesForFile (types, bundle ("ZQ_HOST_CHECK_VST3", ZQ_VST3_BUNDLE));
     else
     {
         auto* lv2 = formats().getFormat (1);
         lv2->searchPathsForPlugins (
-            juce::FileSearchPath (juce::File (ZQ_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+            juce::FileSearchPath (
+                juce::File (bundle ("ZQ_HOST_CHECK_LV2", ZQ_LV2_BUNDLE)).getParentDirectory().getFullPathName()),
+            true, false);
         lv2->findAllTypesForFile (types, ZQ_LV2_URI);
         EXPECT_EQ (juce::File ("~/.lv2"), privateHome().getChildFile (".lv2")); // nothing installed is seen
     }

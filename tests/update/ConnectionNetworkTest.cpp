@@ -11,7 +11,7 @@ using orvane::update::Connection;
 namespace
 {
 constexpr const char* kTrustedUrlVariable = "ZQ_TEST_LOOPBACK_URL";
-constexpr const char* kNoAnswer = "no answer from the update server (are you online?)";
+constexpr const char* kNoAnswer = "no answer from the server";
 constexpr int kListLimit = 1048576;
 
 bool run (const juce::StringArray& command)
@@ -264,4 +264,53 @@ TEST (ConnectionNetworkTest, DownloadsExactlyTheListedSizeToDisk)
     juce::MemoryBlock content;
     file.loadFileAsData (content);
     EXPECT_EQ (content, pattern (5000));
+}
+
+TEST (ConnectionNetworkTest, ATricklingServerMeetsTheListDeadlineOrTheDownloadStallLimit)
+{
+    if (LoopbackHttps::trustedUrl() == nullptr)
+        return LoopbackHttps().runCurrentTestTrusting();
+
+    const juce::TemporaryFile temp;
+    ASSERT_TRUE (temp.getFile().createDirectory());
+    const auto file = temp.getFile().getChildFile ("a.tar.gz");
+    const auto seconds = [] (std::chrono::steady_clock::duration d)
+    { return std::chrono::duration<double> (d).count(); };
+
+    // Ten bytes a second would take hours for a list; the deadline counts from the start, whatever trickles in.
+    for (const auto* path : {"/trickle/100000", "/slow/3000000", "/stall-headers"})
+    {
+        Connection connection;
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = connection.get (at (path), 4000000, 1000);
+        const auto took = seconds (std::chrono::steady_clock::now() - start);
+
+        EXPECT_EQ (got.error, "the update list did not arrive within 1 second") << path;
+        EXPECT_GE (took, 0.9) << path;
+        EXPECT_LT (took, 3.0) << path;
+    }
+
+    // A download may take as long as it needs while bytes come, but not when almost nothing comes.
+    const struct
+    {
+        const char* path;
+        juce::int64 size;
+        juce::String error;
+    } cases[] = {
+        {"/trickle/100000", 100000, "the server sent almost nothing for 2 seconds"},
+        {"/stall-body", 1000000, "the server sent almost nothing for 2 seconds"},
+        {"/slow/3000000", 3000000, ""},
+        {"/short/5000", 5000, "the download stopped part way (4000 of 5000 bytes)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        Connection connection;
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = connection.download (at (c.path), file, c.size, nullptr, 2000);
+        const auto took = seconds (std::chrono::steady_clock::now() - start);
+
+        EXPECT_EQ (got.error, c.error) << c.path;
+        EXPECT_LT (took, 15.0) << c.path; // the stream measures its speed over whole seconds
+    }
 }

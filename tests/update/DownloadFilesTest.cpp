@@ -1,6 +1,7 @@
 #include "update/DownloadFiles.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,9 +31,9 @@ TEST (DownloadFilesTest, EachDownloadGetsAFreshFolderOnlyItsUserCanEnter)
     const auto second = makeDownloadFolderIn (temp.folder, "DiDed");
 
     ASSERT_TRUE (first && second);
-    EXPECT_NE (*first, *second);
+    EXPECT_NE (first->getFile(), second->getFile());
 
-    for (const auto& folder : {*first, *second})
+    for (const auto& folder : {first->getFile(), second->getFile()})
     {
         EXPECT_EQ (folder.getParentDirectory(), temp.folder.getChildFile ("Orvane Updates"));
         EXPECT_TRUE (folder.getFileName().matchesWildcard ("DiDed-*", false)) << folder.getFileName();
@@ -82,7 +83,7 @@ TEST (DownloadFilesTest, RefusesAnUpdatesFolderThatIsALinkOrSomeoneElses)
         }
 
         const auto folder = makeDownloadFolderIn (temp.folder, "DiDed");
-        EXPECT_EQ (folder.has_value(), c.expected) << c.what;
+        EXPECT_EQ (folder != nullptr, c.expected) << c.what;
         EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.what;
 
         if (c.expected)
@@ -107,11 +108,12 @@ TEST (DownloadFilesTest, CleaningUpDeletesOnlyThisUsersOwnDownloadFoldersAndFoll
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
 
-    const auto earlier = *makeDownloadFolderIn (temp.folder, "DiDed");
+    // Made by instances that have ended: nothing holds them any more.
+    const auto earlier = makeDownloadFolderIn (temp.folder, "DiDed")->getFile();
     ASSERT_TRUE (earlier.getChildFile ("DiDed-1.1.pkg").replaceWithText ("old"));
     ASSERT_TRUE (outside.createSymbolicLink (earlier.getChildFile ("inside-link"), true));
     ASSERT_TRUE (outside.createSymbolicLink (updates.getChildFile ("DiDed-link"), true));
-    const auto otherProduct = *makeDownloadFolderIn (temp.folder, "DiDedX");
+    const auto otherProduct = makeDownloadFolderIn (temp.folder, "DiDedX")->getFile();
     const auto notAFolder = updates.getChildFile ("DiDed-file");
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
 
@@ -128,7 +130,9 @@ TEST (DownloadFilesTest, CleaningUpDeletesOnlyThisUsersOwnDownloadFoldersAndFoll
     EXPECT_TRUE (otherProduct.isDirectory());
     EXPECT_TRUE (notAFolder.existsAsFile());
     if (canChown)
+    {
         EXPECT_TRUE (foreign.isDirectory());
+    }
 
     // A downloads folder that is itself a link is not entered at all.
     const TemporaryFolder second;
@@ -137,6 +141,44 @@ TEST (DownloadFilesTest, CleaningUpDeletesOnlyThisUsersOwnDownloadFoldersAndFoll
     ASSERT_TRUE (target.createSymbolicLink (second.folder.getChildFile ("Orvane Updates"), true));
     removeEarlierDownloads (second.folder, "DiDed");
     EXPECT_TRUE (target.getChildFile ("DiDed-1").isDirectory());
+}
+
+TEST (DownloadFilesTest, CleaningUpLeavesAFolderAnotherInstanceHoldsUntilItLetsGo)
+{
+    const TemporaryFolder temp;
+    auto writing = makeDownloadFolderIn (temp.folder, "DiDed");
+    auto verified = makeDownloadFolderIn (temp.folder, "DiDed");
+    ASSERT_TRUE (writing && verified);
+    ASSERT_TRUE (verified->getFile().getChildFile ("DiDed-1.2-linux-x86_64.tar.gz").replaceWithText ("ok"));
+    const auto left = makeDownloadFolderIn (temp.folder, "DiDed")->getFile();
+    const auto mine = makeDownloadFolderIn (temp.folder, "DiDed");
+    const auto updates = temp.folder.getChildFile ("Orvane Updates");
+
+    // Made before this change: no hold file at all.
+    const auto older = updates.getChildFile ("DiDed-0123456789abcdef");
+    ASSERT_TRUE (older.createDirectory());
+    ASSERT_TRUE (older.getChildFile ("DiDed-1.1.pkg").replaceWithText ("old"));
+
+    removeEarlierDownloads (temp.folder, "DiDed");
+
+    EXPECT_TRUE (writing->getFile().isDirectory());
+    EXPECT_TRUE (verified->getFile().getChildFile ("DiDed-1.2-linux-x86_64.tar.gz").existsAsFile());
+    EXPECT_TRUE (mine->getFile().isDirectory()) << "a folder its own maker still holds stays too";
+    EXPECT_FALSE (left.exists());
+    EXPECT_FALSE (older.exists());
+
+    // An instance that ends (or crashes) lets go; then its folder is an earlier download like any other.
+    const auto verifiedFolder = verified->getFile();
+    verified.reset();
+    removeEarlierDownloads (temp.folder, "DiDed");
+    EXPECT_FALSE (verifiedFolder.exists());
+    EXPECT_TRUE (writing->getFile().isDirectory());
+
+    writing->remove();
+    EXPECT_FALSE (writing->getFile().exists());
+
+    // Nothing but the held folder is left, not even one in the making.
+    EXPECT_EQ (updates.findChildFiles (juce::File::findDirectories, false, "*").size(), 1);
 }
 
 TEST (DownloadFilesTest, AnInstallerMatchesOnlyAsAPlainFileOfTheListedSizeAndHash)
@@ -165,4 +207,18 @@ TEST (DownloadFilesTest, Sha256OfReadsTheFileBack)
     EXPECT_EQ (sha256Of (file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ (sha256Of (temp.folder.getChildFile ("missing")), "");
     EXPECT_EQ (sha256Of (temp.folder), "");
+
+    // Ten pieces and a bit: the hash agrees with JUCE's over the pieces' seams, and the pass stops when asked.
+    const auto big = temp.folder.getChildFile ("big");
+    juce::MemoryBlock bytes (10 * 65536 + 7);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = static_cast<char> ((i * 31) % 253);
+    ASSERT_TRUE (big.replaceWithData (bytes.getData(), bytes.getSize()));
+    EXPECT_EQ (sha256Of (big), juce::SHA256 (bytes).toHexString());
+
+    int asked = 0;
+    EXPECT_EQ (sha256Of (big, [&] { return ++asked > 3; }), "");
+    EXPECT_EQ (asked, 4) << "asked before each piece, and stopped at once";
+    EXPECT_FALSE (matchesInstaller (big, (juce::int64) bytes.getSize(), juce::SHA256 (bytes).toHexString(),
+                                    [] { return true; }));
 }

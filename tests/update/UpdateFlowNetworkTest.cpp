@@ -10,6 +10,7 @@
 #include "update/Platform.h"
 #include "update/UpdateCard.h"
 #include "update/UpdateChecker.h"
+#include "unit/Unit.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using orvane::update::UpdateChecker;
 
@@ -33,14 +35,45 @@ bool run (const juce::StringArray& command)
            process.getExitCode() == 0;
 }
 
+struct Outcome
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Outcome runTool (const juce::StringArray& command, int timeoutMs = 30000)
+{
+    juce::ChildProcess process;
+
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {-1, "could not start " + command[0]};
+
+    const auto output = process.readAllProcessOutput();
+    return {process.waitForProcessToFinish (timeoutMs) ? static_cast<int> (process.getExitCode()) : -1, output};
+}
+
+/** Every file and folder below root with its size and SHA-256, as relative paths. */
+juce::StringArray contentsOf (const juce::File& root)
+{
+    juce::StringArray lines;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto f = entry.getFile();
+        lines.add (f.getRelativePathFrom (root) +
+                   (f.isDirectory() ? juce::String ("/") : " " + juce::String (f.getSize()) + " " + juce::SHA256 (f).toHexString()));
+    }
+
+    lines.sort (false);
+    return lines;
+}
+
 //==============================================================================
 /** The throwaway signing key: a fixed seed, so the test build alone knows it. */
 struct TestKey
 {
     TestKey()
     {
-        std::uint8_t seed[crypto_sign_SEEDBYTES];
-
         for (size_t i = 0; i < sizeof (seed); ++i)
             seed[i] = static_cast<std::uint8_t> (0xa5 ^ (i * 7));
 
@@ -48,6 +81,9 @@ struct TestKey
             return;
         crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
     }
+
+    /** The key as the maker's key file holds it. */
+    juce::String seedBase64() const { return juce::Base64::toBase64 (seed, sizeof (seed)); }
 
     juce::String sign (const juce::String& payload) const
     {
@@ -73,6 +109,7 @@ struct TestKey
         return juce::JSON::toString (envelope);
     }
 
+    std::uint8_t seed[crypto_sign_SEEDBYTES] = {};
     orvane::update::PublicKey publicKey{};
     unsigned char secretKey[crypto_sign_SECRETKEYBYTES] = {};
 };
@@ -139,7 +176,7 @@ juce::String payloadFor (const juce::String& productKey, const juce::String& ver
 
 //==============================================================================
 /** Outside the namespaces: the certificates, the hosts file and the copy of this binary that runs the test. */
-void runInPrivateNetwork()
+void runInPrivateNetwork (int timeoutMs = 120000)
 {
     const juce::TemporaryFile temp;
     const auto folder = temp.getFile();
@@ -176,7 +213,7 @@ void runInPrivateNetwork()
 
     ASSERT_TRUE (started);
     const auto output = isolated.readAllProcessOutput();
-    ASSERT_TRUE (isolated.waitForProcessToFinish (120000)) << output;
+    ASSERT_TRUE (isolated.waitForProcessToFinish (timeoutMs)) << output;
     EXPECT_EQ (isolated.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test.")) << output;
 }
@@ -192,18 +229,26 @@ bool isInPrivateNetwork()
 class Flow
 {
 public:
-    Flow()
+    /** installedVersion: the version the editor's installation has; this build's own when empty. */
+    explicit Flow (const juce::String& installedVersion = {})
+        : processor (makeProcessorAt (installedVersion))
     {
         www.createDirectory();
         temporary.createDirectory();
         bin.createDirectory();
 
-        // The stand-in for the desktop's file manager writes down what it was asked to open.
+        // The stand-ins for the desktop's file manager write down what they were asked to show or open; the one
+        // that would select the file fails, as it does without a file manager that speaks FileManager1, so the
+        // folder opens.
         const auto opener = bin.getChildFile ("xdg-open");
         opener.replaceWithText (
             "#!/bin/sh\nprintf '%s' \"$*\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/opened\"\n", false, false,
             "\n");
         opener.setExecutePermission (true);
+        const auto selector = bin.getChildFile ("dbus-send");
+        selector.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/shown\"\nexit 1\n", false, false,
+                                  "\n");
+        selector.setExecutePermission (true);
         ::setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
 
         serverStarted =
@@ -289,6 +334,17 @@ public:
     }
 
     juce::String opened() const { return bin.getChildFile ("opened").loadFileAsString(); }
+    juce::String shown() const { return bin.getChildFile ("shown").loadFileAsString(); }
+
+    static std::unique_ptr<orvane::hw::Processor> makeProcessorAt (const juce::String& version)
+    {
+        if (version.isEmpty())
+            return zqtest::makeProcessor();
+
+        auto unit = dided::makeUnit();
+        unit.product.version = version;
+        return std::make_unique<orvane::hw::Processor> (std::move (unit));
+    }
 
     /** The editor with its card, kept as a picture when ZQ_UPDATE_CARD_PICTURES names a folder. */
     void picture (const juce::String& name)
@@ -310,7 +366,7 @@ public:
     TestKey key;
     juce::ChildProcess server;
     bool serverStarted = false;
-    std::unique_ptr<orvane::hw::Processor> processor = zqtest::makeProcessor();
+    std::unique_ptr<orvane::hw::Processor> processor;
     std::unique_ptr<orvane::hw::Editor> editor;
     juce::StringArray pagesOpened;
 };
@@ -340,7 +396,7 @@ TEST (UpdateFlowNetworkTest, EachAnswerOfTheServerShowsItsCard)
     const auto system = orvane::update::platformName (platform);
     const auto installer = servedPattern ("/bytes/", 5000);
     auto needsNewer = installer;
-    needsNewer.minOs = "999";
+    needsNewer.minOs = "3.0";
 
     const struct
     {
@@ -365,12 +421,11 @@ TEST (UpdateFlowNetworkTest, EachAnswerOfTheServerShowsItsCard)
          UpdateChecker::showingMessage, "Version 1.2 is available",
          "There is no installer for " + system + " in this update yet. Please get it from the download page.",
          "Open download page", "Close"},
+        // On Linux the system's version is its C library's (2.x), which a kernel release (5.x, 6.x) would pass.
         {"needs a newer system", flow.key.sign (payloadFor ("DiDed", "1.2", platform, needsNewer)),
-         UpdateChecker::showingMessage, "Version 1.2 needs a newer " + system,
-         "It needs " + system + " 999 or later" +
-             (orvane::update::thisOsVersion() ? ", and this computer has " + orvane::update::thisOsVersion()->toString()
-                                              : juce::String()) +
-             ". The version you have keeps working.",
+         UpdateChecker::showingMessage, "Version 1.2 needs a newer Linux system",
+         "It needs the GNU C library (glibc) 3.0 or later, and this computer has " +
+             orvane::update::thisOsVersion()->toString() + ". The version you have keeps working.",
          "Open download page", "Close"},
         {"tampered list",
          flow.key.signedForAnother (payloadFor ("DiDed", "9.9", platform, installer),
@@ -412,9 +467,8 @@ TEST (UpdateFlowNetworkTest, EachAnswerOfTheServerShowsItsCard)
     flow.server.waitForProcessToFinish (5000);
     flow.check();
     EXPECT_EQ (title (flow), "Couldn't check for updates");
-    EXPECT_EQ (text (flow), "No answer from the update server (no answer from the update server (are you online?)). "
-                            "Check your internet connection and try again, or get the latest version from the "
-                            "download page.");
+    EXPECT_EQ (text (flow), "No answer from the update server. Check your internet connection and try again, or get "
+                            "the latest version from the download page.");
     EXPECT_FALSE (flow.updates().hasJob() && flow.updates().isBusy());
 }
 
@@ -434,7 +488,7 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     EXPECT_EQ (text (flow), "You have 1.0.1. What's new:");
     EXPECT_TRUE (flow.card().notesEditor.isVisible());
     EXPECT_EQ (flow.card().notesEditor.getText(), "Quieter knees.\nA new meter.");
-    EXPECT_EQ (flow.card().primaryButton.getButtonText(), "Download and install");
+    EXPECT_EQ (flow.card().primaryButton.getButtonText(), "Download") << "Linux has no installer to run";
     EXPECT_EQ (flow.card().secondaryButton.getButtonText(), "Later");
     flow.picture ("offering");
 
@@ -501,8 +555,10 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     }
 
     ASSERT_EQ (flow.updates().getState(), UpdateChecker::readyToInstall);
-    EXPECT_EQ (title (flow), "Close your DAW to finish");
-    EXPECT_EQ (flow.card().primaryButton.getButtonText(), "Open the installer");
+    EXPECT_EQ (title (flow), "Downloaded and verified");
+    EXPECT_EQ (text (flow), "To finish, quit your DAW, unpack the download and run install.sh in the folder it makes "
+                            "(or install the .deb from the download page instead).");
+    EXPECT_EQ (flow.card().primaryButton.getButtonText(), "Show the download");
     flow.picture ("ready");
 
     // The file is the listed one, under its own name in a fresh private folder.
@@ -511,7 +567,8 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     EXPECT_TRUE (file.getParentDirectory().getFileName().startsWith ("DiDed-"));
     EXPECT_EQ (file.getParentDirectory().getParentDirectory(), flow.temporary.getChildFile ("Orvane Updates"));
     EXPECT_EQ (orvane::update::sha256Of (file), installer.sha256);
-    EXPECT_EQ (flow.leftovers().size(), 2);
+    EXPECT_EQ (flow.leftovers().size(), 3) << "its folder, the file and the folder's hold: "
+                                           << flow.leftovers().joinIntoString (" ");
 
     flow.updates().primaryClicked();
     ASSERT_EQ (flow.updates().getState(), UpdateChecker::verifying);
@@ -519,13 +576,17 @@ TEST (UpdateFlowNetworkTest, OffersDownloadsVerifiesAndHandsOverTheFolder)
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::verifying) << "Escape does nothing while verifying";
     flow.pumpUntil ([&] { return flow.updates().getState() != UpdateChecker::verifying; });
     ASSERT_EQ (flow.updates().getState(), UpdateChecker::installerOpen);
-    EXPECT_EQ (title (flow), "The installer is open");
-    EXPECT_EQ (text (flow), "Save your work, close your DAW, then follow the installer's steps. ZQ-T42 VCA Comp 1.2 is "
-                            "ready the next time you open your DAW.");
+    EXPECT_EQ (title (flow), "The download is shown");
+    EXPECT_EQ (text (flow), "Quit your DAW, unpack DiDed-1.2-" + orvane::update::thisPlatformKey() +
+                                ".tar.gz and run install.sh in the folder it makes. ZQ-T42 VCA Comp 1.2 is ready the "
+                                "next time you open your DAW.");
     flow.picture ("installer-open");
     ASSERT_TRUE (flow.pumpUntil ([&] { return flow.opened().isNotEmpty(); }, 5000))
         << orvane::update::installerCommand (file).joinIntoString (" ");
     EXPECT_EQ (flow.opened(), file.getParentDirectory().getFullPathName()) << "the folder, never the file itself";
+    EXPECT_TRUE (flow.shown().contains ("org.freedesktop.FileManager1.ShowItems\narray:string:" +
+                                        orvane::update::fileUri (file) + "\n"))
+        << "selected where the file manager can: " << flow.shown();
     flow.click (flow.card().primaryButton);
     EXPECT_EQ (flow.updates().getState(), UpdateChecker::hidden);
 
@@ -597,11 +658,11 @@ TEST (UpdateFlowNetworkTest, AFailedDownloadSaysWhyAndLeavesNothing)
          {"/missing", 5, sha256OfPattern (5), {}},
          "The download didn't finish",
          didNotFinish ("the update server answered 404")},
-        // Stops answering after the first bytes: the connection gives up after 20 s without data.
+        // Stops answering after the first bytes: the download gives up after 20 s with almost nothing.
         {"stalled",
          {"/stall-body", 1000000, sha256OfPattern (1000000), {}},
          "The download didn't finish",
-         didNotFinish ("the download stopped part way (1000 of 1000000 bytes)")},
+         didNotFinish ("the server sent almost nothing for 20 seconds")},
     };
 
     for (const auto& c : cases)
@@ -716,4 +777,214 @@ TEST (UpdateFlowNetworkTest, ClosingTheEditorMidDownloadStopsTheJob)
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2)) << "the cancel is prompt";
     flow.pump (500);
     EXPECT_TRUE (flow.leftovers().isEmpty()) << flow.leftovers().joinIntoString (" ");
+}
+
+TEST (UpdateFlowNetworkTest, ATricklingListAndAStalledDownloadEachSayWhy)
+{
+    if (!isInPrivateNetwork())
+        return runInPrivateNetwork();
+
+    Flow flow;
+    ASSERT_TRUE (flow.serverStarted);
+    flow.updates().setLimitsForTesting (2000, 2000);
+    const auto trickle = flow.www.getChildFile ("trickle");
+
+    // The list arrives a byte at a time: the check gives up at its deadline, whatever still trickles in.
+    flow.publishUpdate (servedPattern ("/bytes/", 5000));
+    ASSERT_TRUE (trickle.create());
+    const auto start = std::chrono::steady_clock::now();
+    flow.check();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+    EXPECT_EQ (title (flow), "Couldn't check for updates");
+    EXPECT_EQ (text (flow), "The update server is answering too slowly (the update list did not arrive within 2 "
+                            "seconds). Try again later, or get the latest version from the download page.");
+    ASSERT_TRUE (trickle.deleteFile());
+    flow.click (flow.card().secondaryButton);
+
+    // The download trickles ten bytes a second: stalled, in its own words, and nothing is left.
+    flow.publishUpdate ({"/trickle/100000", 100000, sha256OfPattern (100000), {}});
+    flow.check();
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::offering) << text (flow);
+    flow.click (flow.card().primaryButton);
+    ASSERT_TRUE (flow.pumpUntil ([&] { return !flow.updates().isBusy(); }, 20000));
+    EXPECT_EQ (title (flow), "The download didn't finish");
+    EXPECT_EQ (text (flow), "The update could not be downloaded (the server sent almost nothing for 2 seconds). "
+                            "Nothing was installed. Try again, or get the installer from the download page.");
+    EXPECT_TRUE (flow.leftovers().isEmpty()) << flow.leftovers().joinIntoString (" ");
+}
+
+TEST (UpdateFlowNetworkTest, ClosingTheEditorWhileALargeDownloadIsCheckedReturnsAtOnce)
+{
+    if (!isInPrivateNetwork())
+        return runInPrivateNetwork();
+
+    Flow flow;
+    ASSERT_TRUE (flow.serverStarted);
+    constexpr int size = 200 * 1000 * 1000;
+    flow.publishUpdate ({"/bytes/" + juce::String (size), size, sha256OfPattern (size), {}});
+    flow.check();
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::offering) << text (flow);
+    flow.click (flow.card().primaryButton);
+    ASSERT_TRUE (flow.pumpUntil ([&] { return flow.updates().getState() == UpdateChecker::verifying; }, 120000))
+        << text (flow);
+
+    // What one full pass over the file takes here, to compare with.
+    const auto file = flow.temporary.getChildFile ("Orvane Updates")
+                          .findChildFiles (juce::File::findFiles, true, "*.tar.gz")
+                          .getFirst();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ (orvane::update::sha256Of (file).length(), 64);
+    const auto fullPass = std::chrono::steady_clock::now() - start;
+
+    // The checker's own pass is well under way by now.
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::verifying);
+    start = std::chrono::steady_clock::now();
+    flow.editor.reset();
+    const auto closing = std::chrono::steady_clock::now() - start;
+    EXPECT_LT (closing, fullPass / 4) << "closing waited for the checksum pass";
+    EXPECT_LT (closing, std::chrono::seconds (8));
+    flow.pump (300);
+    EXPECT_TRUE (flow.leftovers().isEmpty()) << flow.leftovers().joinIntoString (" ");
+}
+
+TEST (UpdateFlowNetworkTest, TwoInstancesNeverRemoveEachOthersDownloads)
+{
+    if (!isInPrivateNetwork())
+        return runInPrivateNetwork();
+
+    Flow flow;
+    ASSERT_TRUE (flow.serverStarted);
+    auto otherProcessor = zqtest::makeProcessor();
+    auto otherEditor = std::make_unique<orvane::hw::Editor> (*otherProcessor);
+    auto& other = otherEditor->getUpdates();
+    other.useForTesting (flow.key.publicKey, flow.temporary);
+
+    const auto download = [&flow] (UpdateChecker& checker)
+    {
+        checker.checkNow();
+        EXPECT_TRUE (flow.pumpUntil ([&] { return checker.getState() == UpdateChecker::offering; }));
+        checker.primaryClicked();
+    };
+    const auto ready = [&flow] (UpdateChecker& checker)
+    { return flow.pumpUntil ([&] { return checker.getState() == UpdateChecker::readyToInstall; }, 60000); };
+
+    // The first instance is still writing when the second cleans up before its own download.
+    flow.publishUpdate (servedPattern ("/slow/", 3000000));
+    download (flow.updates());
+    ASSERT_TRUE (flow.pumpUntil ([&] { return flow.updates().getBytesReceived() > 0; }));
+    download (other);
+    ASSERT_TRUE (ready (other)) << other.getMessageText();
+    ASSERT_TRUE (ready (flow.updates())) << flow.updates().getMessageText();
+    const juce::File first (flow.updates().getDownloadedFile());
+    const juce::File second (other.getDownloadedFile());
+    EXPECT_NE (first.getParentDirectory(), second.getParentDirectory());
+
+    // A verified download that waits for its user stays while the other instance downloads again.
+    download (other);
+    ASSERT_TRUE (ready (other)) << other.getMessageText();
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_FALSE (second.exists()) << "an instance's own earlier download goes";
+
+    // Once its editor is closed, it is an earlier download like any other.
+    flow.editor.reset();
+    download (other);
+    ASSERT_TRUE (ready (other)) << other.getMessageText();
+    EXPECT_FALSE (first.exists());
+    EXPECT_TRUE (juce::File (other.getDownloadedFile()).existsAsFile());
+}
+
+TEST (UpdateFlowNetworkTest, AReleaseFromPackagingIsListedFoundShownInstalledAndRemoved)
+{
+    if (!isInPrivateNetwork())
+        return runInPrivateNetwork (300000);
+
+    // This build, one version ahead of the installation that checks.
+    Flow flow ("1.0");
+    ASSERT_TRUE (flow.serverStarted);
+    const auto dist = flow.folder.getChildFile ("dist");
+    const auto made = runTool ({"env", "ZQ_PACKAGE_BUILD=" + juce::String (ZQ_TEST_BINARY_DIR),
+                                "ZQ_PACKAGE_OUT=" + dist.getFullPathName(), "ZQ_PACKAGE_DEB=0", "ZQ_PACKAGE_SYMBOLS=0",
+                                "bash", juce::String (ZQ_SOURCE_DIR) + "/scripts/package.sh"},
+                               240000);
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+    // Test builds print JUCE's banner first.
+    const auto name = juce::StringArray::fromLines (runTool ({ZQ_UPDATE_TOOL_PATH, "name"}).output.trim()).strings.getLast();
+    const auto version = name.fromFirstOccurrenceOf ("-", false, false).upToFirstOccurrenceOf ("-", false, false);
+    ASSERT_TRUE (dist.getChildFile (name).existsAsFile()) << name;
+
+    // The maker's release step lists it; the archive goes where the list says.
+    const auto published = flow.www.getChildFile ("releases/DiDed/" + version + "/" + name);
+    ASSERT_TRUE (published.getParentDirectory().createDirectory());
+    ASSERT_TRUE (dist.getChildFile (name).copyFileTo (published));
+    const auto keyFile = flow.folder.getChildFile ("maker.key");
+    const auto notes = flow.folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (keyFile.replaceWithText (flow.key.seedBase64() + "\n"));
+    ASSERT_TRUE (notes.replaceWithText ("Made by packaging.\n"));
+    const auto listed = runTool ({ZQ_UPDATE_TOOL_PATH, "release", "--key-for-testing", published.getFullPathName(),
+                                  "--notes", notes.getFullPathName(), keyFile.getFullPathName(),
+                                  flow.www.getChildFile ("manifest.json").getFullPathName()});
+    ASSERT_EQ (listed.exitCode, 0) << listed.output;
+
+    // Found, downloaded, verified and shown.
+    flow.check();
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::offering) << text (flow);
+    EXPECT_EQ (title (flow), "Version " + version + " is available");
+    EXPECT_EQ (flow.card().notesEditor.getText(), "Made by packaging.");
+    EXPECT_EQ (flow.card().primaryButton.getButtonText(), "Download");
+    flow.click (flow.card().primaryButton);
+    ASSERT_TRUE (flow.pumpUntil ([&] { return !flow.updates().isBusy(); }, 120000));
+    ASSERT_EQ (flow.updates().getState(), UpdateChecker::readyToInstall) << text (flow);
+    EXPECT_EQ (flow.card().primaryButton.getButtonText(), "Show the download");
+    const juce::File file (flow.updates().getDownloadedFile());
+    EXPECT_EQ (file.getFileName(), name);
+    flow.click (flow.card().primaryButton);
+    ASSERT_TRUE (flow.pumpUntil ([&] { return flow.updates().getState() == UpdateChecker::installerOpen; }));
+    ASSERT_TRUE (flow.pumpUntil ([&] { return flow.opened().isNotEmpty(); }, 5000));
+    EXPECT_TRUE (flow.shown().contains ("array:string:" + orvane::update::fileUri (file))) << flow.shown();
+    EXPECT_EQ (flow.opened(), file.getParentDirectory().getFullPathName());
+
+    // Unpacked and installed as a user does, into a home that already holds things of its own.
+    const auto home = flow.folder.getChildFile ("home");
+    const auto unpacked = flow.folder.getChildFile ("unpacked");
+    ASSERT_TRUE (home.getChildFile (".vst3/Other.vst3/Contents/x86_64-linux/Other.so").create());
+    ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").create());
+    ASSERT_TRUE (home.getChildFile (".local/share/applications/other.desktop").replaceWithText ("[Desktop Entry]\n"));
+    ASSERT_TRUE (home.getChildFile (".profile").replaceWithText ("umask 022\n"));
+    ASSERT_TRUE (unpacked.createDirectory());
+    ASSERT_EQ (runTool ({"tar", "-xzf", file.getFullPathName(), "-C", unpacked.getFullPathName()}).exitCode, 0);
+    const auto before = contentsOf (home);
+    const auto installer = unpacked.getChildFile (name.upToLastOccurrenceOf (".tar.gz", false, false));
+    const auto asUser = [&home] (const juce::StringArray& command)
+    {
+        juce::StringArray withHome{"env", "-u", "XDG_DATA_HOME", "HOME=" + home.getFullPathName()};
+        withHome.addArray (command);
+        return runTool (withHome);
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto installed = asUser ({"sh", installer.getChildFile ("install.sh").getFullPathName()});
+        ASSERT_EQ (installed.exitCode, 0) << installed.output;
+    }
+
+    EXPECT_EQ (::access (home.getChildFile (".local/bin/zq-t42-vca-comp").getFullPathName().toRawUTF8(), X_OK), 0);
+    EXPECT_TRUE (home.getChildFile (".local/share/applications/audio.orvane.zq-t42-vca-comp.desktop")
+                     .loadFileAsString()
+                     .contains ("Exec=\"" + home.getFullPathName() + "/.local/bin/zq-t42-vca-comp\""));
+
+    // The independent host loads what was installed, in both formats.
+    const auto checked = runTool ({"env",
+                                   "ZQ_HOST_CHECK_VST3=" + home.getFullPathName() + "/.vst3/ZQ-T42-VCA-Comp.vst3",
+                                   "ZQ_HOST_CHECK_LV2=" + home.getFullPathName() + "/.lv2/ZQ-T42-VCA-Comp.lv2",
+                                   ZQ_HOST_CHECK_PATH,
+                                   "--gtest_filter=*LoadsWithItsNameParametersAndLatency*:*ProcessesLikeTheOfflineRenderer*"},
+                                  120000);
+    EXPECT_EQ (checked.exitCode, 0) << checked.output;
+    EXPECT_TRUE (checked.output.contains ("[  PASSED  ] 4 tests.")) << checked.output;
+
+    // Removed by its own list: the home is as it was.
+    const auto removed =
+        asUser ({"sh", home.getChildFile (".local/share/orvane/zq-t42-vca-comp/uninstall.sh").getFullPathName()});
+    EXPECT_EQ (removed.exitCode, 0) << removed.output;
+    EXPECT_EQ (contentsOf (home), before);
 }

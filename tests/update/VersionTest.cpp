@@ -67,18 +67,3 @@ TEST (VersionTest, SystemVersionIsTheLastPieceStartingWithADigit)
     for (const auto& c : cases)
         EXPECT_EQ (textOf (osVersionFromName (c.name)), c.expected) << c.name;
 }
-
-TEST (VersionTest, LinuxStandsForItsVersionWithTheKernelRelease)
-{
-    const struct
-    {
-        const char* release;
-        const char* expected;
-    } cases[] = {
-        {"6.1.0-18-amd64", "6.1.0"}, {"5.15.0", "5.15.0"}, {"6.8.0.1.2.3-generic", "none"},
-        {"generic", "none"},         {"", "none"},
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (textOf (orvane::update::kernelVersionFromRelease (c.release)), c.expected) << c.release;
-}

@@ -11,9 +11,12 @@ its port on the first line, then serves until killed:
   /stall-headers    answers nothing for a minute
   /stall-body       announces a megabyte, sends 1000 bytes, then nothing for a minute
   /slow/N           200 with N bytes of the pattern in 65536-byte pieces, 40 ms apart
+  /trickle/N        announces N bytes of the pattern and sends ten of them a second
   /hits             how many other requests arrived so far
   /updates/manifest.json
-                    ROOT/manifest.json as it is at the time of the request; while ROOT/stall exists, nothing
+                    ROOT/manifest.json as it is at the time of the request; while ROOT/stall exists, nothing;
+                    while ROOT/trickle exists, one byte of it every 100 ms
+  /releases/...     the file of that path under ROOT/releases
 """
 import http.server
 import os
@@ -23,7 +26,7 @@ import time
 
 
 def pattern(n):
-    return bytes(i % 251 for i in range(n))
+    return (bytes(range(251)) * (n // 251 + 1))[:n]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -69,11 +72,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(0.04)
             self.close_connection = True
+        elif path.startswith("/trickle/"):
+            n = int(path[len("/trickle/"):])
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            body = pattern(n)
+            for i in range(0, n, 10):
+                self.wfile.write(body[i:i + 10])
+                self.wfile.flush()
+                time.sleep(1)
+            self.close_connection = True
         elif path == "/updates/manifest.json" and Handler.root:
             while os.path.exists(os.path.join(Handler.root, "stall")):
                 time.sleep(0.05)
             with open(os.path.join(Handler.root, "manifest.json"), "rb") as f:
-                self.reply(200, f.read())
+                body = f.read()
+            if os.path.exists(os.path.join(Handler.root, "trickle")):
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+                self.close_connection = True
+            else:
+                self.reply(200, body)
+        elif path.startswith("/releases/") and Handler.root and ".." not in path.split("/"):
+            name = os.path.join(Handler.root, path.lstrip("/"))
+            if os.path.isfile(name):
+                self.send_response(200)
+                self.send_header("Content-Length", str(os.path.getsize(name)))
+                self.end_headers()
+                with open(name, "rb") as f:
+                    while True:
+                        piece = f.read(65536)
+                        if not piece:
+                            break
+                        self.wfile.write(piece)
+                self.close_connection = True
+            else:
+                self.reply(404, b"not here")
         elif path == "/stall-headers":
             time.sleep(60)
         elif path == "/stall-body":

@@ -1,5 +1,7 @@
 // orvane-update: makes the signing key pair, signs update lists and checks them, on the maker's side.
 
+#include "Release.h"
+#include "Signing.h"
 #include "update/Manifest.h"
 #include "update/UpdateServer.h"
 
@@ -15,12 +17,8 @@
 
 namespace
 {
+using namespace orvanetool;
 using orvane::update::PublicKey;
-
-constexpr int kOk = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
-constexpr int kListLimitBytes = 1048576;
 
 const char* const kUsageText =
     "usage:\n"
@@ -31,28 +29,17 @@ const char* const kUsageText =
     "      signs the payload and writes the update list (to the output when no file is given); refuses a\n"
     "      list that the plug-in would refuse, including one signed by a key other than the plug-in's own;\n"
     "      --key-for-testing allows any key, for lists that only a test build will read\n"
+    "  orvane-update release [--key-for-testing] [--page URL] ARCHIVE --notes NOTES_FILE SECRET_KEY_FILE\n"
+    "                        [ENVELOPE_FILE]\n"
+    "      writes the signed update list that offers ARCHIVE (made by scripts/package.sh from this build): checks\n"
+    "      its name, product, version and platform against this build, lists its size, SHA-256 and address on the\n"
+    "      maker's server and the C library version it needs, with the release notes from NOTES_FILE; refuses as\n"
+    "      sign does\n"
+    "  orvane-update name\n"
+    "      prints the file name of this build's release archive\n"
     "  orvane-update verify ENVELOPE_FILE [PUBLIC_KEY_FILE]\n"
     "      checks an update list against the public key (the plug-in's own key when none is given) and prints\n"
     "      the reason it is refused or the products it names\n";
-
-int fail (const juce::String& message, int code = kRefused)
-{
-    std::cerr << "orvane-update: " << message << std::endl;
-    return code;
-}
-
-/** Key files hold one line of standard Base64. */
-bool readKeyFile (const juce::File& file, void* key, size_t size)
-{
-    juce::MemoryBlock bytes;
-
-    if (!orvane::update::core_detail::decodeBase64 (file.loadFileAsString().trim(), bytes) || bytes.getSize() != size)
-        return false;
-
-    bytes.copyTo (key, 0, size);
-    sodium_memzero (bytes.getData(), bytes.getSize());
-    return true;
-}
 
 /** Creates the file for the owner alone; an existing file or link is never replaced. */
 bool writeSecretFile (const juce::File& file, const juce::String& text)
@@ -117,64 +104,7 @@ int sign (const juce::File& payloadFile, const juce::File& secretFile, const juc
     if (!payloadFile.loadFileAsData (payload) || payload.isEmpty())
         return fail ("could not read the payload " + payloadFile.getFullPathName());
 
-    unsigned char seed[crypto_sign_SEEDBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-    PublicKey publicKey{};
-
-    if (!readKeyFile (secretFile, seed, sizeof (seed)))
-        return fail (secretFile.getFullPathName() + " is not a secret key made by keygen");
-
-    crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
-    sodium_memzero (seed, sizeof (seed));
-
-    // A list under any other key verifies nowhere: every plug-in in the field would stop finding updates.
-    if (publicKey != orvane::update::kUpdatePublicKey)
-    {
-        if (!keyForTesting)
-        {
-            sodium_memzero (secretKey, sizeof (secretKey));
-            return fail (secretFile.getFullPathName() +
-                         " is not the key compiled into the plug-in, which would refuse this list; nothing was "
-                         "written");
-        }
-
-        std::cerr << "orvane-update: WARNING: --key-for-testing: signing with a key that is NOT the plug-in's "
-                     "own.\norvane-update: WARNING: no released plug-in accepts this list; never publish it."
-                  << std::endl;
-    }
-
-    juce::MemoryOutputStream message;
-    message << orvane::update::kManifestFormat << "\n";
-    message.write (payload.getData(), payload.getSize());
-
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached (signature, nullptr, static_cast<const unsigned char*> (message.getData()),
-                          message.getDataSize(), secretKey);
-    sodium_memzero (secretKey, sizeof (secretKey));
-
-    auto* envelope = new juce::DynamicObject();
-    envelope->setProperty ("format", orvane::update::kManifestFormat);
-    envelope->setProperty ("payload", juce::Base64::toBase64 (payload.getData(), payload.getSize()));
-    envelope->setProperty ("signature", juce::Base64::toBase64 (signature, sizeof (signature)));
-    const auto text = juce::JSON::toString (juce::var (envelope)) + "\n";
-
-    // Publishing a list that every plug-in refuses would silently stop all update checks.
-    const auto opened = orvane::update::openManifest (text, publicKey);
-
-    if (opened.refusal != orvane::update::Refusal::none)
-        return fail ("the plug-in would refuse this list (" + opened.message + "); nothing was written");
-
-    // The plug-in stops reading a reply at this size.
-    if (text.getNumBytesAsUTF8() > static_cast<size_t> (kListLimitBytes))
-        return fail ("the plug-in would refuse this list (it is larger than " + juce::String (kListLimitBytes) +
-                     " bytes); nothing was written");
-
-    if (envelopeFile == juce::File())
-        std::cout << text << std::flush;
-    else if (!envelopeFile.replaceWithText (text, false, false, "\n"))
-        return fail ("could not write " + envelopeFile.getFullPathName());
-
-    return kOk;
+    return signPayload (payload, secretFile, envelopeFile, keyForTesting);
 }
 
 int verify (const juce::File& envelopeFile, const juce::File& publicKeyFile)
@@ -238,6 +168,48 @@ int main (int argc, char** argv)
         if (rest.size() == 2 || rest.size() == 3)
             return sign (fileArgument (rest[0]), fileArgument (rest[1]),
                          rest.size() == 3 ? fileArgument (rest[2]) : juce::File(), keyForTesting);
+    }
+
+    if (command == "release")
+    {
+        auto rest = args;
+        rest.remove (0);
+        ReleaseRequest request;
+        request.keyForTesting = rest.contains ("--key-for-testing");
+        rest.removeString ("--key-for-testing");
+
+        // Each option takes the argument after it.
+        const auto takeOption = [&rest] (const char* option)
+        {
+            const auto at = rest.indexOf (option);
+
+            if (at < 0 || at + 1 >= rest.size())
+                return juce::String();
+
+            const auto value = rest[at + 1];
+            rest.removeRange (at, 2);
+            return value;
+        };
+
+        const auto notes = takeOption ("--notes");
+        request.page = takeOption ("--page");
+
+        if (notes.isNotEmpty())
+            request.notes = fileArgument (notes);
+
+        if (request.notes != juce::File() && (rest.size() == 2 || rest.size() == 3))
+        {
+            request.archive = fileArgument (rest[0]);
+            request.secretKey = fileArgument (rest[1]);
+            request.envelope = rest.size() == 3 ? fileArgument (rest[2]) : juce::File();
+            return release (request);
+        }
+    }
+
+    if (command == "name" && args.size() == 1)
+    {
+        std::cout << releaseArchiveName() << std::endl;
+        return kOk;
     }
 
     if (command == "verify" && (args.size() == 2 || args.size() == 3))
