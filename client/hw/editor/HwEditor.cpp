@@ -204,7 +204,10 @@ void Editor::updateTimer()
     if (!isShowing())
         stopTimer();
     else if (!isTimerRunning())
+    {
+        feedAssembler.restart();
         startTimerHz (tickHz);
+    }
 }
 
 void Editor::timerCallback()

@@ -1,4 +1,5 @@
 #include "client/hw/editor/HwEditor.h"
+#include "client/hw/editor/HwShortcuts.h"
 #include "client/hw/processor/HwPresetFile.h"
 #include "support/ProcessorFixture.h"
 #include "unit/Unit.h"
@@ -307,20 +308,39 @@ TEST (Editor, KeyCommandsDriveTheProcessor)
     editor.getCommands().keyClicked ("REDO");
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
 
-    // Keyboard: command-Z undoes, command-shift-Z and command-Y redo, command-shift-Y does nothing.
+    // Keyboard, as each platform delivers it: X11 gives Ctrl+letter the control character as its text and the
+    // shifted key symbol as its code; command-shift-Y and command-alt-Z are nothing.
     const auto cmd = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 'z')));
+    const auto alt = juce::ModifierKeys::altModifier;
+    struct Stroke
+    {
+        int code;
+        int mods;
+        juce::juce_wchar text;
+        const char* command;
+    };
+    const Stroke strokes[] = {
+        {'z', cmd, 0x1a, "UNDO"},         {'Z', cmd | shift, 0x1a, "REDO"}, {'y', cmd, 0x19, "REDO"},
+        {'z', cmd, 'z', "UNDO"},          {'z', cmd | shift, 'Z', "REDO"},  {'y', cmd, 'y', "REDO"},
+        {'Y', cmd | shift, 0x19, ""},     {'z', cmd | alt, 0x1a, ""},       {'z', 0, 'z', ""},
+        {'x', cmd, 0x18, ""},
+    };
+    for (const auto& stroke : strokes)
+        EXPECT_EQ (orvane::hw::shortcutCommand (juce::KeyPress (stroke.code, stroke.mods, stroke.text)),
+                   juce::String (stroke.command))
+            << "key " << stroke.code << " mods " << stroke.mods << " text " << (int) stroke.text;
+
+    // The editor runs the command a shortcut names, with X11's text characters.
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 0x1a)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd | shift, 'Z')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('Z', cmd | shift, 0x1a)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 'z')));
-    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('y', cmd | shift, 'Y')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 0x1a)));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('Y', cmd | shift, 0x19)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('y', cmd, 'y')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('y', cmd, 0x19)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
-    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', cmd | juce::ModifierKeys::altModifier, 'z')));
-    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', {}, 'z')));
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "escape outside learning";
 
     // MIDI learn through the menus: learn mode on, arm from a control's menu, escape cancels.
@@ -457,14 +477,22 @@ TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
     EXPECT_TRUE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
     EXPECT_EQ (processor->getUserPresetName(), "Vocal");
 
+    // A failed load chosen from a menu: the box waits until the menu has gone.
     dir.getChildFile ("Broken.hwvcapreset").replaceWithText ("<DiDed><PARAM id=");
+    juce::PopupMenu menu;
+    menu.addItem (1, "still open");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({10, 10, 1, 1}));
+    pump (100);
     EXPECT_FALSE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Broken.hwvcapreset")));
-    pump();
+    pump (200);
+    EXPECT_EQ (alertTitle(), "") << "a box over an open menu";
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (200);
     EXPECT_EQ (alertTitle(), "The preset was not loaded");
     closeAlerts();
 
     EXPECT_FALSE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.hwvcapreset/Nope.hwvcapreset")));
-    pump();
+    pump (100);
     EXPECT_EQ (alertTitle(), "The preset was not saved");
     closeAlerts();
     editor.removeFromDesktop();
@@ -507,6 +535,21 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
     EXPECT_EQ (editor.getFaceHost().tooltipFor (meter), "METER: OUTPUT");
     processor->setViewProperty ("meter", 7);
     EXPECT_EQ (editor.getFaceHost().tooltipFor (meter), "METER");
+
+    // The meter's radio keys: each names its own state, "in" exactly while it is the lit one.
+    const char* keys[] = {"key_input", "key_output", "key_gain_change"};
+    for (int lit = 0; lit < 3; ++lit)
+    {
+        processor->setViewProperty ("meter", lit);
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto* key = editor.getLayout().find (keys[k]);
+            ASSERT_NE (key, nullptr) << keys[k];
+            const auto shown = editor.getFaceHost().tooltipFor (*key);
+            const auto isLit = orvane::hw::roundEven (key->selectValue) == lit;
+            EXPECT_TRUE (shown.endsWith (isLit ? ": in" : ": out")) << shown << " with meter " << lit;
+        }
+    }
 
     orvane::hw::ControlSpec unknown;
     unknown.id = "lamp3";
