@@ -248,6 +248,41 @@ TEST (Editor, TogglingTheDisplaysKeepsTheZoom)
     EXPECT_EQ (ticked(), juce::StringArray ({"100 %"}));
 }
 
+TEST (Editor, AHostThatKeepsTheLargerWindowGetsTheChosenScaleCentred)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    const auto w = editor.getBaseWidth(), h = editor.getBaseHeight();
+    const auto contentArea = [&editor]
+    { return editor.getLocalArea (&editor.getContent(), editor.getContent().getLocalBounds().toFloat()); };
+
+    // A host that follows: the window and the content are 75 %.
+    editor.getCommands().chooseSettingsItem (175);
+    EXPECT_EQ (editor.getWidth(), juce::roundToInt (0.75 * w));
+    EXPECT_FLOAT_EQ (editor.getContentScale(), 0.75f);
+
+    // A host that keeps its 100 % window: the content stays at 75 %, centred, and the menu still ticks 75 %.
+    editor.getCommands().chooseSettingsItem (200);
+    editor.getCommands().chooseSettingsItem (175);
+    editor.setSize (w, h);
+    EXPECT_FLOAT_EQ (editor.getContentScale(), 0.75f);
+    const auto area = contentArea();
+    EXPECT_NEAR (area.getWidth(), 0.75f * (float) w, 0.5f);
+    EXPECT_NEAR (area.getCentreX(), 0.5f * (float) w, 0.5f);
+    EXPECT_NEAR (area.getCentreY(), 0.5f * (float) h, 0.5f);
+    bool ticked75 = false;
+    for (const auto& item : itemsOf (editor.getCommands().buildSettingsMenu()))
+        ticked75 = ticked75 || (item.isTicked && item.text == "75 %");
+    EXPECT_TRUE (ticked75);
+    editor.setSize (w, h); // the host says it again
+    EXPECT_FLOAT_EQ (editor.getContentScale(), 0.75f);
+
+    // The user then drags the window: the content fills it again.
+    editor.setSize (juce::roundToInt (1.1 * w), juce::roundToInt (1.1 * h));
+    EXPECT_NEAR (editor.getContentScale(), 1.1f, 0.002f);
+    EXPECT_NEAR (contentArea().getX(), 0.0f, 0.5f);
+}
+
 TEST (Editor, BarSignatureChangesExactlyWhenTheBarWould)
 {
     auto processor = processorWithPresets();
@@ -543,8 +578,8 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
         processor->setViewProperty ("meter", lit);
         for (int k = 0; k < 3; ++k)
         {
-            const auto* key = editor.getLayout().find (keys[k]);
-            ASSERT_NE (key, nullptr) << keys[k];
+            const auto key = editor.getLayout().find (keys[k]);
+            ASSERT_TRUE (key.has_value()) << keys[k];
             const auto shown = editor.getFaceHost().tooltipFor (*key);
             const auto isLit = orvane::hw::roundEven (key->selectValue) == lit;
             EXPECT_TRUE (shown.endsWith (isLit ? ": in" : ": out")) << shown << " with meter " << lit;
@@ -595,4 +630,45 @@ TEST (Editor, TickDrainsFullQueuesAndMovesTheFace)
     }
     EXPECT_LT (meter->getNeedlePosition(), rest - 0.1f) << "the gain-change needle swings down from rest";
     EXPECT_FALSE (taps.wantSamples.load()) << "no pane of this unit reads samples";
+}
+
+TEST (Editor, TheInfoBarSpeaksAndAFloatingTipOnlyWhileItIsOutOfSight)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    auto& knob = *editor.getFaceplate().control ("threshold");
+    knob.setTooltip (editor.getFaceHost().tooltipFor (knob.spec)); // as when the mouse enters it
+    ASSERT_TRUE (knob.getTooltip().startsWith ("THRESHOLD")) << knob.getTooltip();
+
+    editor.addToDesktop (0);
+    editor.setTopLeftPosition (100, 100);
+    editor.setVisible (true);
+    pump();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_GT (screen.getHeight(), editor.getHeight() + 100) << "the test screen is too small";
+
+    struct Place
+    {
+        juce::Point<int> topLeft;
+        bool floating;
+    };
+    const Place places[] = {
+        {{100, 100}, false},                                              // all on screen: the info bar speaks
+        {{100, screen.getBottom() - editor.getHeight() / 2}, true},       // the bottom half below the screen
+        {{100, 120}, false},
+    };
+    for (const auto& place : places)
+    {
+        editor.setTopLeftPosition (place.topLeft);
+        pump();
+        EXPECT_EQ (editor.isInfoBarInSight(), !place.floating) << place.topLeft.toString();
+        EXPECT_EQ (editor.getTooltipWindow().getTipFor (knob).isNotEmpty(), place.floating) << place.topLeft.toString();
+    }
+
+    // The notices card covers the info bar: the card has no tips of its own to show, and nothing else is in reach.
+    editor.getNotices().open();
+    EXPECT_FALSE (editor.isInfoBarInSight());
+    editor.getNotices().dismiss();
+    pump();
+    editor.removeFromDesktop();
 }

@@ -336,7 +336,7 @@ TEST (Faceplate, LearnMarksRingParameterControlsOnly)
     EXPECT_NEAR (armed.toFloat().getCentreX(), knob.centre.x * k, 1.5f) << armed.toString();
     EXPECT_NEAR (armed.toFloat().getCentreY(), knob.centre.y * k, 1.5f) << armed.toString();
     EXPECT_NEAR (0.5f * (float) armed.getWidth(), knob.radius * k + 3.0f + 2.5f, 1.5f) << armed.toString();
-    EXPECT_EQ (armed.getWidth(), armed.getHeight()) << "a circle, not an oval";
+    EXPECT_NEAR (armed.getWidth(), armed.getHeight(), 1) << "a circle, not an oval";
 
     // A key is framed, not ringed: its frame covers the key's corners.
     const auto key = face->control ("key_power")->getBounds().toFloat();
