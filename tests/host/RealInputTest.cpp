@@ -19,10 +19,10 @@ namespace
 using zqtest::XInput;
 
 // Where things are in the editor at 100 %, in its own pixels (1200 wide, the displays open): the key bar's keys,
-// the threshold knob's centre and a spot of bare face plate.
+// the centres of the threshold and output gain knobs and a spot of bare face plate.
 const juce::Point<int> keyMenu{314, 26}, keyPrev{640, 26}, keyNext{674, 26}, keyA{765, 26}, keyB{803, 26},
     keyUndo{907, 26}, keyRedo{945, 26}, keySettings{1127, 26};
-const juce::Point<int> thresholdKnob{315, 223};
+const juce::Point<int> thresholdKnob{315, 223}, outputGainKnob{613, 221};
 const juce::Point<int> bareFace{237, 250};
 constexpr int editorWidth = 1200;
 
@@ -131,6 +131,7 @@ struct HostedEditor
     /** A point of the editor (in its pixels at 100 %) on the screen. */
     juce::Point<int> at (juce::Point<int> local) const { return editor->getScreenPosition() + local; }
     float threshold() const { return parameter (*instance, "Threshold")->getValue(); }
+    float outputGain() const { return parameter (*instance, "Output Gain")->getValue(); }
 
     zqtest::XConnection x;
     XInput user{x.display, [] (int ms) { pump (ms); }};
@@ -240,28 +241,35 @@ TEST (RealInput, HostedEditorKnobDragsWheelAndDoubleClick)
     HostedEditor host;
     ASSERT_NE (host.editor, nullptr);
     ASSERT_TRUE (host.user.isAvailable()) << "the X server has no XTest";
-    const auto knob = host.at (thresholdKnob);
-    const auto start = host.threshold();
+    const auto knob = host.at (outputGainKnob);
+    const auto start = host.outputGain();
 
-    // Dragging down turns the knob down; with Shift held the same distance turns it by much less.
+    // Dragging down turns the knob down, a full sweep in 250 pixels; with Shift held a tenth as far.
     host.user.drag (knob, knob + juce::Point<int> (0, 60));
-    const auto plain = start - host.threshold();
-    EXPECT_GT (plain, 0.05f) << "a 60-pixel drag";
+    const auto plain = start - host.outputGain();
+    EXPECT_NEAR (plain, 60.0f / 250.0f, 0.02f) << "a full sweep is 250 pixels";
     host.user.doubleClick (knob);
-    EXPECT_FLOAT_EQ (host.threshold(), start) << "a double click returns to the default";
+    EXPECT_FLOAT_EQ (host.outputGain(), start) << "a double click returns to the default";
 
     host.user.drag (knob, knob + juce::Point<int> (0, 60), {XK_Shift_L});
-    const auto fine = start - host.threshold();
+    const auto fine = start - host.outputGain();
     EXPECT_GT (fine, 0.0f);
-    EXPECT_LT (fine, 0.5f * plain) << "Shift drags finely";
+    EXPECT_NEAR (fine, 0.1f * plain, 0.01f) << "Shift drags ten times finer";
     host.user.doubleClick (knob);
+
+    // The threshold stands at its end stop by default; the first pixels of a drag already turn it.
+    const auto thresholdKnobOnScreen = host.at (thresholdKnob);
+    const auto thresholdDefault = host.threshold();
+    host.user.drag (thresholdKnobOnScreen, thresholdKnobOnScreen + juce::Point<int> (0, 3));
+    EXPECT_LT (host.threshold(), thresholdDefault - 0.3f) << "below the scale's last mark (-35 dB)";
+    host.user.doubleClick (thresholdKnobOnScreen);
 
     // The wheel turns it a step per notch.
     host.user.wheel (knob, -3);
-    EXPECT_LT (host.threshold(), start);
-    const auto afterWheel = host.threshold();
+    EXPECT_LT (host.outputGain(), start);
+    const auto afterWheel = host.outputGain();
     host.user.wheel (knob, 3);
-    EXPECT_GT (host.threshold(), afterWheel);
+    EXPECT_GT (host.outputGain(), afterWheel);
 }
 
 TEST (RealInput, HostedEditorUndoAndRedoByKeyboardAndByTheKeyBar)

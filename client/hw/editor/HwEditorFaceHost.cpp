@@ -1,6 +1,7 @@
 #include "client/hw/editor/HwEditorFaceHost.h"
 
 #include "client/hw/editor/HwEditor.h"
+#include "client/hw/face/HwFaceGeometry.h"
 
 namespace orvane::hw
 {

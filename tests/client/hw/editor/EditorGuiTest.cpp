@@ -1,5 +1,6 @@
 #include "client/hw/editor/HwEditor.h"
 #include "client/hw/editor/HwShortcuts.h"
+#include "client/hw/face/HwFaceGeometry.h"
 #include "client/hw/processor/HwPresetFile.h"
 #include "support/ProcessorFixture.h"
 #include "unit/Unit.h"
@@ -647,6 +648,7 @@ TEST (Editor, TheInfoBarSpeaksAndAFloatingTipOnlyWhileItIsOutOfSight)
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     ASSERT_GT (screen.getHeight(), editor.getHeight() + 100) << "the test screen is too small";
 
+    juce::TooltipWindow plainTips; // what a floating tip would say, where one may show at all
     struct Place
     {
         juce::Point<int> topLeft;
@@ -662,7 +664,8 @@ TEST (Editor, TheInfoBarSpeaksAndAFloatingTipOnlyWhileItIsOutOfSight)
         editor.setTopLeftPosition (place.topLeft);
         pump();
         EXPECT_EQ (editor.isInfoBarInSight(), !place.floating) << place.topLeft.toString();
-        EXPECT_EQ (editor.getTooltipWindow().getTipFor (knob).isNotEmpty(), place.floating) << place.topLeft.toString();
+        EXPECT_EQ (editor.getTooltipWindow().getTipFor (knob), place.floating ? plainTips.getTipFor (knob) : "")
+            << place.topLeft.toString();
     }
 
     // The notices card covers the info bar: the card has no tips of its own to show, and nothing else is in reach.
