@@ -317,13 +317,20 @@ TEST (RealInput, HostedEditorCompareAndPresetStepping)
     const auto knob = host.at (thresholdKnob);
     const auto start = host.threshold();
 
-    // A and B: B holds what A held before the turn; back on A the turn is there again.
+    // A and B: B starts as what A holds; each then keeps its own turn.
     host.user.drag (knob, knob + juce::Point<int> (0, 60));
-    const auto turned = host.threshold();
+    const auto onA = host.threshold();
+    ASSERT_LT (onA, start);
     host.user.click (host.at (keyB));
-    EXPECT_FLOAT_EQ (host.threshold(), start) << "B";
+    EXPECT_FLOAT_EQ (host.threshold(), onA) << "B starts from A";
+    host.user.drag (knob, knob + juce::Point<int> (0, 30));
+    const auto onB = host.threshold();
+    ASSERT_LT (onB, onA);
     host.user.click (host.at (keyA));
-    EXPECT_FLOAT_EQ (host.threshold(), turned) << "A";
+    EXPECT_FLOAT_EQ (host.threshold(), onA) << "A";
+    host.user.click (host.at (keyB));
+    EXPECT_FLOAT_EQ (host.threshold(), onB) << "B";
+    host.user.click (host.at (keyA));
 
     // The stepping keys walk the factory presets; a step back returns to the first.
     host.user.click (host.at (keyNext));
