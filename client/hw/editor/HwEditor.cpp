@@ -217,7 +217,13 @@ void Editor::resized()
     content.setTransform (juce::AffineTransform::scale (contentScale)
                               .translated ((float) juce::jmax (0.0, left), (float) juce::jmax (0.0, top)));
     lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, contentScale);
-    lookAndFeel.theme.smallestText = legibleTextPixels / contentScale;
+    // Text sizes set the key bar's layout (the brand block's width): lay it out again when they change.
+    if (const auto smallest = legibleTextPixels / contentScale; smallest != lookAndFeel.theme.smallestText)
+    {
+        lookAndFeel.theme.smallestText = smallest;
+        menuBar.resized();
+        content.repaint();
+    }
     notices.setBounds (getLocalBounds());
 }
 

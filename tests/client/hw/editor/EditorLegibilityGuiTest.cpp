@@ -98,5 +98,11 @@ TEST (EditorLegibility, NoTextUnderSevenPixelsAtAnyWindowSize)
             EXPECT_GE (height, 7.0f - 0.01f) << name << " at " << scale;
         }
         std::cout << "  smallest text at " << juce::roundToInt (100 * scale) << " %: " << smallest << " px\n";
+
+        // Raised text still fits where it is laid out: the key bar's brand block holds the product's kind line.
+        const auto kind = processor->getSpec().product.kind.toUpperCase();
+        const auto kindWidth = editor.getLookAndFeel().theme.font (7.4f, false).withExtraKerningFactor (0.3f)
+                                   .getStringWidthFloat (kind);
+        EXPECT_GE (editor.getMenuBar().getBrandArea().getWidth(), kindWidth) << kind << " at " << scale;
     }
 }
