@@ -20,7 +20,7 @@ using zqtest::XInput;
 
 // Where things are in the editor at 100 %, in its own pixels (1200 wide, the displays open): the key bar's keys,
 // the centres of the threshold and output gain knobs and a spot of bare face plate.
-const juce::Point<int> keyMenu{314, 26}, keyPrev{640, 26}, keyNext{674, 26}, keyA{765, 26}, keyB{803, 26},
+const juce::Point<int> keyMenu{314, 26}, keySave{352, 26}, keyPreset{497, 26}, keyPrev{640, 26}, keyNext{674, 26}, keyA{765, 26}, keyB{803, 26},
     keyUndo{907, 26}, keyRedo{945, 26}, keySettings{1127, 26};
 const juce::Point<int> thresholdKnob{315, 223}, outputGainKnob{613, 221};
 const juce::Point<int> bareFace{237, 250};
@@ -139,6 +139,38 @@ struct HostedEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window{"ZQ-T42 VCA Comp", juce::Colours::black, 0};
 };
+
+TEST (RealInput, HostedEditorSavesThroughTheChooserAndLoadsFromThePresetMenu)
+{
+    HostedEditor host;
+    ASSERT_NE (host.editor, nullptr);
+    const auto knob = host.at (thresholdKnob);
+    const auto folder = privateHome().getChildFile ("Documents/Orvane");
+    folder.deleteRecursively();
+
+    host.user.drag (knob, knob + juce::Point<int> (0, 60));
+    const auto turned = host.threshold();
+
+    // SAVE opens the chooser (inside the editor's window) with a name already in it; Return saves.
+    host.user.click (host.at (keySave));
+    pump (800);
+    host.user.key (XK_Return);
+    pump (400);
+    const auto saved = folder.findChildFiles (juce::File::findFiles, true, "*");
+    ASSERT_EQ (saved.size(), 1) << "one preset file saved";
+
+    // Back to the default, then the preset menu's User submenu (its last entry) loads the file again.
+    host.user.doubleClick (knob);
+    ASSERT_NE (host.threshold(), turned);
+    host.user.click (host.at (keyPreset));
+    pump (300);
+    host.user.key (XK_Up);
+    host.user.key (XK_Right);
+    pump (300);
+    host.user.key (XK_Return);
+    pump (300);
+    EXPECT_FLOAT_EQ (host.threshold(), turned) << "loaded " << saved[0].getFileName();
+}
 
 //==============================================================================
 // The Standalone, started on an X server of the test's own with a fresh home.
