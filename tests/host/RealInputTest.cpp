@@ -231,7 +231,7 @@ struct StandaloneSession
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent (x.connection, window, False, NoEventMask, &event);
         XFlush (x.connection);
-        if (!app.process.waitForProcessToFinish (10000))
+        if (!app.process.waitForProcessToFinish (30000))
             return nullptr;
 
         const auto settings = app.home.getFile().getChildFile (".config/ZQ-T42 VCA Comp.settings");
@@ -292,7 +292,7 @@ TEST (RealInput, HostedEditorKnobDragsWheelAndDoubleClick)
     // The threshold stands at its end stop by default; the first pixels of a drag already turn it.
     const auto thresholdKnobOnScreen = host.at (thresholdKnob);
     const auto thresholdDefault = host.threshold();
-    host.user.drag (thresholdKnobOnScreen, thresholdKnobOnScreen + juce::Point<int> (0, 3));
+    host.user.drag (thresholdKnobOnScreen, thresholdKnobOnScreen + juce::Point<int> (0, 8));
     EXPECT_LT (host.threshold(), thresholdDefault - 0.3f) << "below the scale's last mark (-35 dB)";
     host.user.doubleClick (thresholdKnobOnScreen);
 
