@@ -126,9 +126,10 @@ bool Overlay::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void addMenuItem (juce::PopupMenu& menu, Overlay& overlay)
+void addMenuItem (juce::PopupMenu& menu, Overlay& overlay, int itemId)
 {
     juce::PopupMenu::Item item (juce::String::fromUTF8 ("Third-party notices\xe2\x80\xa6"));
+    item.itemID = itemId;
     item.action = [weak = juce::WeakReference<Overlay> (&overlay)]
     {
         if (auto* target = weak.get())

@@ -50,7 +50,9 @@ private:
 /** The notices text as compiled in, or an empty text when the resource is missing or misnamed. */
 juce::String noticesText();
 
-/** Appends "Third-party notices…" to a menu; choosing it opens the overlay if it still exists. */
-void addMenuItem (juce::PopupMenu& menu, Overlay& overlay);
+/** Appends "Third-party notices…" to a menu; choosing it opens the overlay if it still exists. The item needs an id
+    of its own (JUCE's menus never trigger an item whose id is 0); the menu's result callback gets it and should
+    do nothing with it. */
+void addMenuItem (juce::PopupMenu& menu, Overlay& overlay, int itemId);
 
 } // namespace orvanenotices

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source lv2-dev
     liblilv-dev lilv-utils sordi
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libgl-dev
-    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxtst-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libsodium-dev libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-roboto-unhinted

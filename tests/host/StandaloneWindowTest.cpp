@@ -7,11 +7,15 @@
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include "XWindows.h"
+#include "PrivateX.h"
 
 namespace
 {
 using zqtest::capture;
+using zqtest::PrivateXServer;
+using zqtest::Standalone;
 using zqtest::findShownWindow;
+using zqtest::longestMetalRun;
 
 constexpr auto windowTitle = "ZQ-T42 VCA Comp";
 
@@ -50,87 +54,6 @@ juce::Colour meanColour (const juce::Image& image, juce::Rectangle<int> area)
     return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
 }
 
-bool isBrushedMetal (juce::Colour c)
-{
-    const auto spread =
-        juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
-    return c.getBrightness() > 0.55f && spread < 24;
-}
-
-/** The longest run of brushed-metal pixels down one column: where the face plate is. */
-juce::Range<int> longestMetalRun (const juce::Image& image, int x)
-{
-    juce::Range<int> best, current;
-    for (int y = 0; y < image.getHeight(); ++y)
-    {
-        if (isBrushedMetal (image.getPixelAt (x, y)))
-            current = current.isEmpty() ? juce::Range<int> (y, y + 1) : current.withEnd (y + 1);
-        else
-            current = {};
-        if (current.getLength() > best.getLength())
-            best = current;
-    }
-    return best;
-}
-
-/** An X server of the test's own, so that no other test's window can cover the one it reads back. */
-struct PrivateXServer
-{
-    PrivateXServer()
-    {
-        if (!server.start (
-                juce::StringArray{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                juce::ChildProcess::wantStdOut))
-            return;
-
-        // Xvfb picks a free display number and writes it once it takes connections.
-        juce::String number;
-        for (char c = 0; server.readProcessOutput (&c, 1) == 1 && c != '\n';)
-            number += c;
-        name = ":" + number.trim();
-        connection = XOpenDisplay (name.toRawUTF8());
-        if (connection != nullptr)
-            zqtest::internWindowManagerAtoms (connection);
-    }
-
-    ~PrivateXServer()
-    {
-        if (connection != nullptr)
-            XCloseDisplay (connection);
-        server.kill();
-    }
-
-    juce::ChildProcess server;
-    juce::String name;
-    Display* connection = nullptr;
-};
-
-/** The Standalone on an X server, with a fresh home folder so that no earlier window size or device applies. */
-struct Standalone
-{
-    explicit Standalone (const juce::String& display)
-    {
-        home.getFile().createDirectory();
-        const juce::String oldHome (std::getenv ("HOME")), oldDisplay (std::getenv ("DISPLAY"));
-        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-        setenv ("DISPLAY", display.toRawUTF8(), 1);
-        started = process.start (juce::StringArray{ZQ_STANDALONE}, 0);
-        setenv ("HOME", oldHome.toRawUTF8(), 1);
-        setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
-    }
-
-    ~Standalone()
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-        home.getFile().deleteRecursively();
-    }
-
-    juce::TemporaryFile home;
-    juce::ChildProcess process;
-    bool started = false;
-};
-
 } // namespace
 
 TEST (Standalone, WindowShowsThePanel)
@@ -138,7 +61,7 @@ TEST (Standalone, WindowShowsThePanel)
     PrivateXServer x;
     ASSERT_NE (x.connection, nullptr) << "Xvfb did not start";
 
-    Standalone app (x.name);
+    Standalone app (x.name, ZQ_STANDALONE);
     ASSERT_TRUE (app.started);
 
     Window window = 0;

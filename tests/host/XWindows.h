@@ -124,4 +124,27 @@ inline juce::Point<int> innermostShownSize (Display* display, Window window, int
     return size;
 }
 
+inline bool isBrushedMetal (juce::Colour c)
+{
+    const auto spread =
+        juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+    return c.getBrightness() > 0.55f && spread < 24;
+}
+
+/** The longest run of brushed-metal pixels down one column: where the face plate is. */
+inline juce::Range<int> longestMetalRun (const juce::Image& image, int x)
+{
+    juce::Range<int> best, current;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        if (isBrushedMetal (image.getPixelAt (x, y)))
+            current = current.isEmpty() ? juce::Range<int> (y, y + 1) : current.withEnd (y + 1);
+        else
+            current = {};
+        if (current.getLength() > best.getLength())
+            best = current;
+    }
+    return best;
+}
+
 } // namespace zqtest

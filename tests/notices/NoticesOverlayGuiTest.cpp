@@ -178,13 +178,13 @@ TEST (NoticesOverlay, MenuItemOpensTheOverlayAndDoesNothingOnceItHasGone)
     juce::PopupMenu menu;
     auto window = std::make_unique<Window> (800, 600);
     auto* overlay = &window->overlay;
-    orvanenotices::addMenuItem (menu, *overlay);
+    orvanenotices::addMenuItem (menu, *overlay, 7);
 
     juce::PopupMenu::MenuItemIterator items (menu);
     ASSERT_TRUE (items.next());
     auto& item = items.getItem();
     EXPECT_EQ (item.text, juce::String::fromUTF8 ("Third-party notices\xe2\x80\xa6"));
-    EXPECT_LT (item.itemID, 1) << "no menu id: the item acts through its own action";
+    EXPECT_EQ (item.itemID, 7) << "JUCE's menus trigger no item whose id is 0";
     ASSERT_TRUE (item.action != nullptr);
 
     item.action();

@@ -150,7 +150,7 @@ void Editor::applyDisplayState()
     if (open == displayApplied && w > 0)
         return;
 
-    const auto scale = w > 0 ? (double) w / (double) baseWidth : 1.0;
+    const auto scale = w <= 0 ? 1.0 : chosenScale > 0.0 ? chosenScale : (double) contentScale;
 
     displayApplied = open;
     geometry.displayShown = open;
@@ -173,11 +173,57 @@ void Editor::paint (juce::Graphics& g)
     g.fillAll (lookAndFeel.theme.window);
 }
 
+void Editor::chooseScale (double scale)
+{
+    chosenScale = scale;
+    chosenAtMs = juce::Time::getMillisecondCounterHiRes();
+    keptSize = {};
+    setSize (juce::roundToInt (baseWidth * scale), juce::roundToInt (baseHeight * scale));
+}
+
 void Editor::resized()
 {
-    const auto s = baseWidth > 0 ? (float) getWidth() / (float) baseWidth : 1.0f;
-    content.setTransform (juce::AffineTransform::scale (s));
-    lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
+    const auto w = (double) getWidth(), h = (double) getHeight();
+    // The width decides unless the height, rounded either way, cannot hold the content at that scale.
+    auto s = baseWidth > 0 ? w / baseWidth : 1.0;
+    if (baseHeight > 0 && baseHeight * s > h + 1.0)
+        s = h / baseHeight;
+
+    // A host whose window cannot shrink answers a smaller size with the larger one it keeps: the content stays at
+    // the chosen scale, centred. Any other size afterwards is the user's and the content fills it again.
+    if (chosenScale > 0.0)
+    {
+        const juce::Rectangle<int> asked (juce::roundToInt (baseWidth * chosenScale),
+                                          juce::roundToInt (baseHeight * chosenScale));
+        const auto size = getLocalBounds();
+        const auto answering = juce::Time::getMillisecondCounterHiRes() - chosenAtMs < hostAnswerMs;
+        if (size == asked)
+            s = chosenScale;
+        else if (size == keptSize || (keptSize.isEmpty() && answering && size.getWidth() >= asked.getWidth() &&
+                                      size.getHeight() >= asked.getHeight()))
+        {
+            keptSize = size;
+            s = chosenScale;
+        }
+        else
+        {
+            chosenScale = 0.0;
+            keptSize = {};
+        }
+    }
+
+    contentScale = (float) s;
+    const auto left = 0.5 * (w - baseWidth * s), top = 0.5 * (h - baseHeight * s);
+    content.setTransform (juce::AffineTransform::scale (contentScale)
+                              .translated ((float) juce::jmax (0.0, left), (float) juce::jmax (0.0, top)));
+    lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, contentScale);
+    // Text sizes set the key bar's layout (the brand block's width): lay it out again when they change.
+    if (const auto smallest = legibleTextPixels / contentScale; smallest != lookAndFeel.theme.smallestText)
+    {
+        lookAndFeel.theme.smallestText = smallest;
+        menuBar.resized();
+        content.repaint();
+    }
     notices.setBounds (getLocalBounds());
 }
 
@@ -204,7 +250,10 @@ void Editor::updateTimer()
     if (!isShowing())
         stopTimer();
     else if (!isTimerRunning())
+    {
+        feedAssembler.restart();
         startTimerHz (tickHz);
+    }
 }
 
 void Editor::timerCallback()
@@ -256,6 +305,26 @@ juce::String Editor::infoTextUnderMouse() const
     if (auto* client = dynamic_cast<juce::TooltipClient*> (under))
         return client->getTooltip().replace ("\n", "   ");
     return {};
+}
+
+bool Editor::isInfoBarInSight() const
+{
+    if (!infoBar.isShowing() || notices.isVisible())
+        return false;
+
+    const auto bar = infoBar.getScreenBounds();
+    auto* top = getTopLevelComponent();
+    if (top == nullptr || !top->getScreenBounds().contains (bar))
+        return false;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bar);
+    return display != nullptr && display->userArea.contains (bar);
+}
+
+juce::String Editor::Tooltips::getTipFor (juce::Component& c)
+{
+    if (editor.isInfoBarInSight() && (&c == &editor || editor.isParentOf (&c)))
+        return {};
+    return juce::TooltipWindow::getTipFor (c);
 }
 
 juce::String Editor::barSignature() const

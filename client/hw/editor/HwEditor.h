@@ -41,6 +41,10 @@ public:
     const EditorGeometry& getGeometry() const noexcept { return geometry; }
 
     void layoutContent();
+    /** The window-size menu: asks the host for the size at a scale of the base size. */
+    void chooseScale (double scale);
+    /** Window pixels per base pixel. */
+    float getContentScale() const noexcept { return contentScale; }
     bool isDisplayOpen() const;
     void setDisplayOpen (bool shouldBeOpen);
     void applyDisplayState();
@@ -87,11 +91,14 @@ public:
     juce::Component& getTray() noexcept { return tray; }
     juce::Component& getInfoBar() noexcept { return infoBar; }
     const FeedAssembler& getFeedAssembler() const noexcept { return feedAssembler; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
     /** Called instead of the desktop's file browser or web browser, when set (tests). */
     std::function<void (const juce::String&)> onOpenExternally;
 
     static constexpr int tickHz = 30;
+    /** No text in the window is drawn smaller than this, in window pixels. */
+    static constexpr float legibleTextPixels = 7.0f;
 
 private:
     struct Content : juce::Component
@@ -104,8 +111,26 @@ private:
         const LookAndFeel& lookAndFeel;
     };
 
+    /** The info bar speaks for every control in the window; a floating tip shows only while it is out of sight. */
+    struct Tooltips final : juce::TooltipWindow
+    {
+        Tooltips (Editor& e)
+            : juce::TooltipWindow (&e, 700)
+            , editor (e)
+        {
+        }
+        juce::String getTipFor (juce::Component& c) override;
+        Editor& editor;
+    };
+
     void timerCallback() override;
     juce::String infoTextUnderMouse() const;
+
+public:
+    /** Whether the whole info bar is on screen and uncovered, so that it can speak for the control under the mouse. */
+    bool isInfoBarInSight() const;
+
+private:
 
     Processor& processor;
     Theme theme;
@@ -124,7 +149,12 @@ private:
     std::unique_ptr<Faceplate> faceplate;
     std::unique_ptr<DisplayUnit> displayUnit;
     bool displayApplied = false;
-    juce::TooltipWindow tooltipWindow{this, 700};
+    float contentScale = 1.0f;
+    double chosenScale = 0.0;
+    double chosenAtMs = 0.0;
+    juce::Rectangle<int> keptSize;
+    static constexpr double hostAnswerMs = 1000.0;
+    Tooltips tooltipWindow{*this};
     orvanenotices::Overlay notices;
     update::UpdateChecker updates{processor.getSpec().product.id, processor.getSpec().product.version, *this,
                                   &lookAndFeel};

@@ -20,6 +20,8 @@ constexpr int kFirstCommandId = 20001;
 constexpr int kLoadPresetId = 20003;
 static_assert (kFirstFactoryId + 9999 <= kFirstUserPresetId);
 static_assert (kFirstUserPresetId + kMenuUserPresets <= kFirstCommandId);
+// Acts through the item's own action; the settings menu's callback ignores it.
+constexpr int kNoticesItemId = 5;
 
 juce::String ellipsis()
 {
@@ -234,8 +236,7 @@ juce::PopupMenu EditorCommands::buildSettingsMenu()
     juce::PopupMenu menu;
 
     juce::PopupMenu sizes;
-    const auto baseWidth = editor.getBaseWidth();
-    const auto current = baseWidth > 0 ? (double) editor.getWidth() / (double) baseWidth : 1.0;
+    const auto current = (double) editor.getContentScale();
     for (const auto percent : {75, 100, 125, 150, 200})
         sizes.addItem (100 + percent, juce::String (percent) + " %", true,
                        std::abs (current - percent / 100.0) <= 0.01);
@@ -246,7 +247,7 @@ juce::PopupMenu EditorCommands::buildSettingsMenu()
     menu.addItem (3, "MIDI Learn", true, learn.isLearnMode());
     menu.addItem (2, "Clear all MIDI mappings", !learn.getMappings().empty());
     menu.addSeparator();
-    orvanenotices::addMenuItem (menu, editor.getNotices());
+    orvanenotices::addMenuItem (menu, editor.getNotices(), kNoticesItemId);
     menu.addSeparator();
     menu.addItem (1, "About " + product().model + ellipsis());
     menu.addItem (-1, "Version " + product().version, false);
@@ -271,10 +272,9 @@ void EditorCommands::chooseSettingsItem (int id)
         editor.getDialogs().showAbout();
     else if (id == 4)
         editor.setDisplayOpen (!editor.isDisplayOpen());
-    else if (id >= 101)
+    else if (id >= 101 && id <= 300)
     {
-        const auto f = (id - 100) / 100.0;
-        editor.setSize (juce::roundToInt (editor.getBaseWidth() * f), juce::roundToInt (editor.getBaseHeight() * f));
+        editor.chooseScale ((id - 100) / 100.0);
     }
 }
 

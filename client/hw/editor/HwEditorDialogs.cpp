@@ -6,6 +6,19 @@
 namespace orvane::hw
 {
 
+namespace
+{
+/** Whether a popup menu is on screen (JUCE's menu windows are desktop windows named "menu"). */
+bool isAMenuShowing()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->getName() == "menu")
+            return true;
+    return false;
+}
+} // namespace
+
 EditorDialogs::EditorDialogs (Editor& editorToUse)
     : editor (editorToUse)
     , processor (editorToUse.getProcessor())
@@ -98,6 +111,24 @@ bool EditorDialogs::writePresetFile (const juce::File& file)
 }
 
 void EditorDialogs::showMessage (const juce::String& title, const juce::String& text)
+{
+    // A box opened from a menu's callback would come up while the menu is still on screen; wait until every menu
+    // has gone and the face behind them had a frame to repaint.
+    constexpr int pollMs = 30;
+    juce::Timer::callAfterDelay (pollMs,
+                                 [weak = juce::WeakReference<Editor> (&editor), title, text]
+                                 {
+                                     auto* owner = weak.get();
+                                     if (owner == nullptr)
+                                         return;
+                                     if (isAMenuShowing())
+                                         owner->getDialogs().showMessage (title, text);
+                                     else
+                                         owner->getDialogs().openMessageBox (title, text);
+                                 });
+}
+
+void EditorDialogs::openMessageBox (const juce::String& title, const juce::String& text)
 {
     auto* window = new juce::AlertWindow (title, text, juce::MessageBoxIconType::NoIcon, &editor);
     window->setLookAndFeel (&editor.getLookAndFeel());

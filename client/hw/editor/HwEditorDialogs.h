@@ -32,10 +32,12 @@ public:
     void launchLoadChooser();
     bool loadPresetFile (const juce::File& file);
     bool savePresetFile (const juce::File& file);
+    /** A message box, opened once no menu is on screen. */
     void showMessage (const juce::String& title, const juce::String& text);
     void showAbout();
 
 private:
+    void openMessageBox (const juce::String& title, const juce::String& text);
     bool writePresetFile (const juce::File& file);
     const ProductInfo& product() const noexcept;
 

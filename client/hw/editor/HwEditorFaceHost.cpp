@@ -1,6 +1,7 @@
 #include "client/hw/editor/HwEditorFaceHost.h"
 
 #include "client/hw/editor/HwEditor.h"
+#include "client/hw/face/HwFaceGeometry.h"
 
 namespace orvane::hw
 {
@@ -8,6 +9,26 @@ namespace orvane::hw
 namespace
 {
 constexpr double kLearnedBannerMs = 2500.0;
+
+/** Whether a radio key (one of several keys selecting values of one parameter) is the lit one. */
+bool isRadioKeyLit (const ControlSpec& spec, Processor& processor)
+{
+    if (spec.companion.isNotEmpty())
+        if (auto* companion = processor.parameter (spec.companion);
+            companion != nullptr && companion->getValue() >= 0.5f)
+            return true;
+
+    if (auto* param = processor.parameter (spec.param))
+        return std::abs (param->getValue() - spec.selectValue) < 0.001f;
+
+    if (spec.param.startsWith ("view:"))
+    {
+        const auto name = spec.param.fromFirstOccurrenceOf ("view:", false, false);
+        return (int) processor.getViewProperty (juce::Identifier (name.isEmpty() ? "_" : name), 0) ==
+               roundEven (spec.selectValue);
+    }
+    return false;
+}
 } // namespace
 
 EditorFaceHost::EditorFaceHost (Editor& editorToUse)
@@ -102,6 +123,10 @@ juce::String EditorFaceHost::labelFor (const ControlSpec& spec) const
 juce::String EditorFaceHost::tooltipFor (const ControlSpec& spec) const
 {
     const auto label = labelFor (spec);
+
+    // A radio key names its own state, not the index the keys share.
+    if (spec.selectValue >= 0.0f && spec.labels.size() >= 2)
+        return label + ": " + spec.labels[isRadioKeyLit (spec, processor) ? 1 : 0];
 
     if (spec.param.startsWith ("view:"))
     {

@@ -9,13 +9,15 @@ juce::String shortcutCommand (const juce::KeyPress& key)
     if (!mods.isCommandDown() || mods.isAltDown())
         return {};
 
-    auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
-    if (character == 0 && key.getKeyCode() < 128)
-        character = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    // The key code, never the text: X11 gives Ctrl+letter the control character as its text (Ctrl+Z is 0x1A).
+    const auto code = key.getKeyCode();
+    if (code <= 0 || code >= 128)
+        return {};
+    const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code);
 
-    if (character == 'y' && !mods.isShiftDown())
+    if (letter == 'y' && !mods.isShiftDown())
         return "REDO";
-    if (character == 'z')
+    if (letter == 'z')
         return mods.isShiftDown() ? "REDO" : "UNDO";
     return {};
 }

@@ -169,7 +169,7 @@ void FaceControl::mouseDown (const juce::MouseEvent& e)
     if (spec.kind == Kind::knob && parameter != nullptr)
     {
         // The host hears of the gesture at the first movement, so a click or a double click leaves no empty one.
-        dragStartPosition = position();
+        dragStartTravel = model.travel();
         dragStartPoint = e.position;
         dragging = true;
         return;
@@ -221,20 +221,20 @@ void FaceControl::mouseDrag (const juce::MouseEvent& e)
     if (!dragging || spec.kind != Kind::knob || getParameter() == nullptr)
         return;
 
-    const auto travel = juce::jmax (2.0f * scale, 0.25f) * 250.0f;
-    auto delta = ((e.position.x - dragStartPoint.x) * 0.25f + (dragStartPoint.y - e.position.y)) / travel;
+    // A full sweep is a fixed distance in the editor's own pixels, so it scales with the window; Shift is fine.
+    auto delta = ((e.position.x - dragStartPoint.x) * 0.25f + (dragStartPoint.y - e.position.y)) / fullSweepPixels;
     const auto fine = e.mods.isShiftDown();
     if (fine)
-        delta *= 0.1f;
+        delta *= fineFactor;
 
-    auto next = dragStartPosition + delta;
+    auto nextTravel = juce::jlimit (0.0f, 1.0f, dragStartTravel + delta);
     if (fine)
     {
         // Fine moves accumulate from where the last one left off.
-        next = juce::jlimit (0.0f, 1.0f, next);
-        dragStartPosition = next;
+        dragStartTravel = nextTravel;
         dragStartPoint = e.position;
     }
+    const auto next = model.positionForTravel (nextTravel);
 
     if (!dragGestureOpen && juce::jlimit (0.0f, 1.0f, next) == position())
         return;
@@ -260,7 +260,7 @@ void FaceControl::mouseDoubleClick (const juce::MouseEvent& e)
     setPosition (spec.invert ? 1.0f - normalisedDefault : normalisedDefault, !isGestureOpen());
 
     // A drag that goes on in this press starts from the default.
-    dragStartPosition = position();
+    dragStartTravel = model.travel();
     dragStartPoint = e.position;
 }
 
@@ -276,7 +276,7 @@ void FaceControl::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
         d = -d;
 
     claimGesture (wheelGestureOpen);
-    setPosition (position() + d * (e.mods.isShiftDown() ? 0.02f : 0.12f), false);
+    setPosition (model.positionForTravel (model.travel() + d * (e.mods.isShiftDown() ? 0.02f : 0.12f)), false);
     startTimer (wheelGestureMs);
 }
 

@@ -102,6 +102,10 @@ public:
     float scale = 0.5f; // component pixels per art pixel
 
     static constexpr int wheelGestureMs = 650;
+    /** A knob's whole travel, dragged, in the editor's own pixels (window pixels at 100 %). */
+    static constexpr float fullSweepPixels = 250.0f;
+    /** Shift drags this much slower. */
+    static constexpr float fineFactor = 0.1f;
 
 private:
     void refreshTooltip();
@@ -115,7 +119,7 @@ private:
     FaceControlPainter painter;
 
     int fedLampLit = -1; // lit state at the last feed, -1 before the first
-    float dragStartPosition = 0.0f;
+    float dragStartTravel = 0.0f;
     juce::Point<float> dragStartPoint;
     bool dragging = false;
     bool dragGestureOpen = false;

@@ -4,6 +4,7 @@
 #include "client/hw/processor/HwProcessor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orvane::hw
 {
@@ -298,6 +299,59 @@ float FaceControlModel::legendDegrees (float value) const
     const auto [v0, a0] = table[i - 1];
     const auto [v1, a1] = table[i];
     return v1 == v0 ? a0 : a0 + (a1 - a0) * (value - v0) / (v1 - v0);
+}
+
+namespace
+{
+/** The value a legend angle stands for, on the first segment of the printed scale that holds it. */
+std::optional<float> legendValueAt (const std::vector<std::pair<float, float>>& table, float degrees)
+{
+    for (size_t i = 1; i < table.size(); ++i)
+    {
+        const auto [v0, a0] = table[i - 1];
+        const auto [v1, a1] = table[i];
+        if (degrees >= juce::jmin (a0, a1) && degrees <= juce::jmax (a0, a1))
+            return a1 == a0 ? v0 : v0 + (v1 - v0) * (degrees - a0) / (a1 - a0);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+float FaceControlModel::travel() const
+{
+    const auto p = juce::jlimit (0.0f, 1.0f, position());
+    if (spec.kind != Kind::knob || parameter == nullptr || spec.scale.size() < 2)
+        return p;
+
+    const auto low = angleFor (0.0f), high = angleFor (1.0f);
+    if (std::abs (high - low) < 1.0e-4f)
+        return p;
+    if (p >= 1.0f)
+        return 1.0f;
+    // Short of the end: the end of the travel stands for the range's end alone.
+    return juce::jlimit (0.0f, 1.0f, (angleFor (p) - low) / (high - low));
+}
+
+float FaceControlModel::positionForTravel (float t) const
+{
+    t = juce::jlimit (0.0f, 1.0f, std::isfinite (t) ? t : 0.0f);
+    if (spec.kind != Kind::knob || parameter == nullptr || spec.scale.size() < 2)
+        return t;
+
+    const auto low = angleFor (0.0f), high = angleFor (1.0f);
+    if (std::abs (high - low) < 1.0e-4f || t >= 1.0f)
+        return t;
+    if (t <= 0.0f)
+        return 0.0f;
+
+    const auto degrees = (low + t * (high - low)) / degToRad;
+    const auto value = legendValueAt (spec.scale, degrees);
+    if (!value)
+        return t;
+    const auto& range = parameter->getNormalisableRange();
+    const auto normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, *value));
+    // Below the end stop: never the range's end itself, which the end of the travel alone stands for.
+    return juce::jmin (spec.invert ? 1.0f - normalised : normalised, std::nextafter (1.0f, 0.0f));
 }
 
 float FaceControlModel::angleFor (float p) const

@@ -51,6 +51,14 @@ public:
     float angleFor (float position) const;
     /** Degrees of the printed knob legend for a value in the parameter's own units. */
     float legendDegrees (float value) const;
+
+    /** Where a knob stands along the travel a drag or the wheel moves it over, 0…1. A knob with a printed scale
+        travels in angle, so the pointer's distance is spent where the scale is printed; values past the scale's
+        last mark all sit at the end stop, and the very end of the travel is the range's end. Other knobs travel
+        in position. */
+    float travel() const;
+    /** The position a point of the travel stands for. */
+    float positionForTravel (float travel) const;
     float restValue() const;
     float positionForDb (float db) const;
     juce::String vuMode() const;

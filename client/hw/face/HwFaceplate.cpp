@@ -266,6 +266,31 @@ std::vector<BadgePlacement> placeBadge (const FaceLayout::Badge& b, juce::Rectan
     return placed;
 }
 
+juce::Path learnMarkOutline (const FaceControl& control)
+{
+    const auto& spec = control.spec;
+    const auto bounds = control.getBounds().toFloat();
+    const auto extent = spec.artExtent();
+    constexpr float gap = 3.0f;
+
+    // A knob's ring sits on the knob itself, not on its film-strip frame (which holds its shadow).
+    if ((spec.kind == ControlSpec::Kind::knob || spec.kind == ControlSpec::Kind::selector) && spec.radius > 0.0f &&
+        extent.getWidth() > 0.0f)
+    {
+        const auto s = bounds.getWidth() / extent.getWidth();
+        const auto centre = bounds.getPosition() + (spec.centre - extent.getPosition()) * s;
+        const auto radius = spec.radius * s + gap;
+        juce::Path ring;
+        ring.addEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+        return ring;
+    }
+
+    const auto box = bounds.expanded (gap);
+    juce::Path frame;
+    frame.addRoundedRectangle (box, juce::jmin (6.0f, 0.2f * juce::jmin (box.getWidth(), box.getHeight())));
+    return frame;
+}
+
 void paintLearnMarks (juce::Graphics& g, const std::vector<FaceControl*>& controls, const FaceHost& host,
                       const Theme& theme)
 {
@@ -284,20 +309,19 @@ void paintLearnMarks (juce::Graphics& g, const std::vector<FaceControl*>& contro
         if (parameter == nullptr)
             continue;
 
-        const auto e = control->getBounds().toFloat().expanded (5.0f);
+        const auto outline = learnMarkOutline (*control);
         if (armed.isNotEmpty() && armed == parameter->getParameterID())
         {
             g.setColour (theme.learn.withAlpha (0.25f * pulse));
-            g.drawEllipse (e, 7.0f);
+            g.strokePath (outline, juce::PathStrokeType (5.0f));
             g.setColour (theme.learn.withAlpha (0.95f * pulse));
-            g.drawEllipse (e, 2.0f);
+            g.strokePath (outline, juce::PathStrokeType (2.0f));
         }
         else if (learn)
         {
-            juce::Path ellipse, dashed;
-            ellipse.addEllipse (e);
+            juce::Path dashed;
             const float dashes[]{5.0f, 4.0f};
-            juce::PathStrokeType (1.5f).createDashedStroke (dashed, ellipse, dashes, 2);
+            juce::PathStrokeType (1.5f).createDashedStroke (dashed, outline, dashes, 2);
             g.setColour (theme.learn.withAlpha (0.7f));
             g.fillPath (dashed);
         }

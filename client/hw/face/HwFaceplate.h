@@ -84,6 +84,10 @@ std::vector<BadgePlacement> placeBadge (const FaceLayout::Badge& badge, juce::Re
 void paintBadge (juce::Graphics& g, const FaceLayout::Badge& badge, juce::Rectangle<float> r, const Theme& theme,
                  const juce::String& name, const juce::String& description);
 
+/** Where a control's learn mark runs, in its parent's pixels: a ring on a knob's own centre and radius, a rounded
+    frame around anything else. */
+juce::Path learnMarkOutline (const FaceControl& control);
+
 /** Rings around the controls: a pulsing one around the parameter waiting for MIDI, dashed ones in learn mode. */
 void paintLearnMarks (juce::Graphics& g, const std::vector<FaceControl*>& controls, const FaceHost& host,
                       const Theme& theme);

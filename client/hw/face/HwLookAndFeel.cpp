@@ -40,8 +40,10 @@ juce::MouseCursor LookAndFeel::getMouseCursorFor (juce::Component& component)
 void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const bool primary = isPrimary (button);
-    const auto base = primary ? theme.accent : theme.key;
+    // A colour the button was given itself wins over the theme's (the notices card's accent Close).
+    const bool own = button.isColourSpecified (juce::TextButton::buttonColourId);
+    const bool primary = own || isPrimary (button);
+    const auto base = own ? button.findColour (juce::TextButton::buttonColourId) : primary ? theme.accent : theme.key;
     auto fill = base;
     if (shouldDrawButtonAsDown)
         fill = base.darker (0.15f);
@@ -53,7 +55,7 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
         bounds.reduced (std::min (1.0f, 0.5f * bounds.getWidth()), std::min (1.0f, 0.5f * bounds.getHeight()));
     g.setColour (fill);
     g.fillRoundedRectangle (box, theme.corner);
-    g.setColour (primary ? theme.accent.darker (0.25f) : theme.cardEdge);
+    g.setColour (primary ? base.darker (0.25f) : theme.cardEdge);
     g.drawRoundedRectangle (box, theme.corner, 1.0f);
 }
 
@@ -65,7 +67,10 @@ juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (isPrimary (button) ? theme.onAccent : theme.cardInk);
+    const auto ownInk = button.isColourSpecified (juce::TextButton::textColourOffId);
+    g.setColour (ownInk ? button.findColour (juce::TextButton::textColourOffId)
+                        : isPrimary (button) ? theme.onAccent
+                                             : theme.cardInk);
     g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (6, 2), juce::Justification::centred, 1);
 }
 

@@ -166,6 +166,7 @@ Theme Theme::fromJson (const juce::String& text)
 
 juce::Font Theme::font (float height, bool isBold) const
 {
+    height = juce::jmax (height, smallestText);
     if (fontFamily.isNotEmpty())
         return juce::Font (fontFamily, height, isBold ? juce::Font::bold : juce::Font::plain);
 

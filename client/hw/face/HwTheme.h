@@ -73,7 +73,12 @@ struct Theme
     float* size (const juce::String& name);
     const float* size (const juce::String& name) const;
 
+    /** The theme's font at a height, never below smallestText. */
     juce::Font font (float height, bool isBold) const;
+
+    /** The smallest text height drawn, in the pixels the theme's users draw in; the editor raises it when the window
+        is small, so that no text falls below legibility. */
+    float smallestText = 0.0f;
 
     /** Fills the four typefaces and the condensed family name from the compiled-in brand fonts. */
     void loadBrandTypefaces();

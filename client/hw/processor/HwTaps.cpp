@@ -113,7 +113,9 @@ FeedAssembler::FeedAssembler()
 
 UiFeed FeedAssembler::assemble (Taps& taps, double sampleRate, bool wantSamples, double nowSeconds)
 {
-    const float dt = lastTickSeconds < 0.0 ? 1.0f / 30.0f : (float) (nowSeconds - lastTickSeconds);
+    const auto gap = nowSeconds - lastTickSeconds;
+    const float dt = lastTickSeconds < 0.0 || !(gap >= 0.0 && gap <= longestTickSeconds) ? nominalTickSeconds
+                                                                                         : (float) gap;
     lastTickSeconds = nowSeconds;
 
     taps.wantSamples.store (wantSamples, std::memory_order_relaxed);

@@ -175,8 +175,15 @@ public:
 
     FeedAssembler();
 
+    /** Ticks further apart than this (a hidden editor, a stalled host) count as one nominal tick. */
+    static constexpr double longestTickSeconds = 0.25;
+    static constexpr float nominalTickSeconds = 1.0f / 30.0f;
+
     /** One tick: drains the taps and returns the feed, valid until the next call. */
     UiFeed assemble (Taps& taps, double sampleRate, bool wantSamples, double nowSeconds);
+
+    /** The ticks stopped (the editor was hidden): the next one is a first one again. */
+    void restart() noexcept { lastTickSeconds = -1.0; }
 
     const std::vector<MeterFrame>& getFrames() const noexcept { return frames; }
 

@@ -1,4 +1,6 @@
 #include "client/hw/editor/HwEditor.h"
+#include "client/hw/editor/HwShortcuts.h"
+#include "client/hw/face/HwFaceGeometry.h"
 #include "client/hw/processor/HwPresetFile.h"
 #include "support/ProcessorFixture.h"
 #include "unit/Unit.h"
@@ -247,6 +249,41 @@ TEST (Editor, TogglingTheDisplaysKeepsTheZoom)
     EXPECT_EQ (ticked(), juce::StringArray ({"100 %"}));
 }
 
+TEST (Editor, AHostThatKeepsTheLargerWindowGetsTheChosenScaleCentred)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    const auto w = editor.getBaseWidth(), h = editor.getBaseHeight();
+    const auto contentArea = [&editor]
+    { return editor.getLocalArea (&editor.getContent(), editor.getContent().getLocalBounds().toFloat()); };
+
+    // A host that follows: the window and the content are 75 %.
+    editor.getCommands().chooseSettingsItem (175);
+    EXPECT_EQ (editor.getWidth(), juce::roundToInt (0.75 * w));
+    EXPECT_FLOAT_EQ (editor.getContentScale(), 0.75f);
+
+    // A host that keeps its 100 % window: the content stays at 75 %, centred, and the menu still ticks 75 %.
+    editor.getCommands().chooseSettingsItem (200);
+    editor.getCommands().chooseSettingsItem (175);
+    editor.setSize (w, h);
+    EXPECT_FLOAT_EQ (editor.getContentScale(), 0.75f);
+    const auto area = contentArea();
+    EXPECT_NEAR (area.getWidth(), 0.75f * (float) w, 0.5f);
+    EXPECT_NEAR (area.getCentreX(), 0.5f * (float) w, 0.5f);
+    EXPECT_NEAR (area.getCentreY(), 0.5f * (float) h, 0.5f);
+    bool ticked75 = false;
+    for (const auto& item : itemsOf (editor.getCommands().buildSettingsMenu()))
+        ticked75 = ticked75 || (item.isTicked && item.text == "75 %");
+    EXPECT_TRUE (ticked75);
+    editor.setSize (w, h); // the host says it again
+    EXPECT_FLOAT_EQ (editor.getContentScale(), 0.75f);
+
+    // The user then drags the window: the content fills it again.
+    editor.setSize (juce::roundToInt (1.1 * w), juce::roundToInt (1.1 * h));
+    EXPECT_NEAR (editor.getContentScale(), 1.1f, 0.002f);
+    EXPECT_NEAR (contentArea().getX(), 0.0f, 0.5f);
+}
+
 TEST (Editor, BarSignatureChangesExactlyWhenTheBarWould)
 {
     auto processor = processorWithPresets();
@@ -307,20 +344,39 @@ TEST (Editor, KeyCommandsDriveTheProcessor)
     editor.getCommands().keyClicked ("REDO");
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
 
-    // Keyboard: command-Z undoes, command-shift-Z and command-Y redo, command-shift-Y does nothing.
+    // Keyboard, as each platform delivers it: X11 gives Ctrl+letter the control character as its text and the
+    // shifted key symbol as its code; command-shift-Y and command-alt-Z are nothing.
     const auto cmd = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 'z')));
+    const auto alt = juce::ModifierKeys::altModifier;
+    struct Stroke
+    {
+        int code;
+        int mods;
+        juce::juce_wchar text;
+        const char* command;
+    };
+    const Stroke strokes[] = {
+        {'z', cmd, 0x1a, "UNDO"},         {'Z', cmd | shift, 0x1a, "REDO"}, {'y', cmd, 0x19, "REDO"},
+        {'z', cmd, 'z', "UNDO"},          {'z', cmd | shift, 'Z', "REDO"},  {'y', cmd, 'y', "REDO"},
+        {'Y', cmd | shift, 0x19, ""},     {'z', cmd | alt, 0x1a, ""},       {'z', 0, 'z', ""},
+        {'x', cmd, 0x18, ""},
+    };
+    for (const auto& stroke : strokes)
+        EXPECT_EQ (orvane::hw::shortcutCommand (juce::KeyPress (stroke.code, stroke.mods, stroke.text)),
+                   juce::String (stroke.command))
+            << "key " << stroke.code << " mods " << stroke.mods << " text " << (int) stroke.text;
+
+    // The editor runs the command a shortcut names, with X11's text characters.
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 0x1a)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd | shift, 'Z')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('Z', cmd | shift, 0x1a)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 'z')));
-    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('y', cmd | shift, 'Y')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', cmd, 0x1a)));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('Y', cmd | shift, 0x19)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.25f);
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('y', cmd, 'y')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('y', cmd, 0x19)));
     EXPECT_FLOAT_EQ (zqtest::valueOf (*processor, "threshold"), 0.75f);
-    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', cmd | juce::ModifierKeys::altModifier, 'z')));
-    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', {}, 'z')));
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "escape outside learning";
 
     // MIDI learn through the menus: learn mode on, arm from a control's menu, escape cancels.
@@ -457,14 +513,22 @@ TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
     EXPECT_TRUE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
     EXPECT_EQ (processor->getUserPresetName(), "Vocal");
 
+    // A failed load chosen from a menu: the box waits until the menu has gone.
     dir.getChildFile ("Broken.hwvcapreset").replaceWithText ("<DiDed><PARAM id=");
+    juce::PopupMenu menu;
+    menu.addItem (1, "still open");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({10, 10, 1, 1}));
+    pump (100);
     EXPECT_FALSE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Broken.hwvcapreset")));
-    pump();
+    pump (200);
+    EXPECT_EQ (alertTitle(), "") << "a box over an open menu";
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (200);
     EXPECT_EQ (alertTitle(), "The preset was not loaded");
     closeAlerts();
 
     EXPECT_FALSE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.hwvcapreset/Nope.hwvcapreset")));
-    pump();
+    pump (100);
     EXPECT_EQ (alertTitle(), "The preset was not saved");
     closeAlerts();
     editor.removeFromDesktop();
@@ -507,6 +571,21 @@ TEST (Editor, TooltipsAndLabelsReadTheParameters)
     EXPECT_EQ (editor.getFaceHost().tooltipFor (meter), "METER: OUTPUT");
     processor->setViewProperty ("meter", 7);
     EXPECT_EQ (editor.getFaceHost().tooltipFor (meter), "METER");
+
+    // The meter's radio keys: each names its own state, "in" exactly while it is the lit one.
+    const char* keys[] = {"key_input", "key_output", "key_gain_change"};
+    for (int lit = 0; lit < 3; ++lit)
+    {
+        processor->setViewProperty ("meter", lit);
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto key = editor.getLayout().find (keys[k]);
+            ASSERT_TRUE (key.has_value()) << keys[k];
+            const auto shown = editor.getFaceHost().tooltipFor (*key);
+            const auto isLit = orvane::hw::roundEven (key->selectValue) == lit;
+            EXPECT_TRUE (shown.endsWith (isLit ? ": in" : ": out")) << shown << " with meter " << lit;
+        }
+    }
 
     orvane::hw::ControlSpec unknown;
     unknown.id = "lamp3";
@@ -552,4 +631,47 @@ TEST (Editor, TickDrainsFullQueuesAndMovesTheFace)
     }
     EXPECT_LT (meter->getNeedlePosition(), rest - 0.1f) << "the gain-change needle swings down from rest";
     EXPECT_FALSE (taps.wantSamples.load()) << "no pane of this unit reads samples";
+}
+
+TEST (Editor, TheInfoBarSpeaksAndAFloatingTipOnlyWhileItIsOutOfSight)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    auto& knob = *editor.getFaceplate().control ("threshold");
+    knob.setTooltip (editor.getFaceHost().tooltipFor (knob.spec)); // as when the mouse enters it
+    ASSERT_TRUE (knob.getTooltip().startsWith ("THRESHOLD")) << knob.getTooltip();
+
+    editor.addToDesktop (0);
+    editor.setTopLeftPosition (100, 100);
+    editor.setVisible (true);
+    pump();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_GT (screen.getHeight(), editor.getHeight() + 100) << "the test screen is too small";
+
+    juce::TooltipWindow plainTips; // what a floating tip would say, where one may show at all
+    struct Place
+    {
+        juce::Point<int> topLeft;
+        bool floating;
+    };
+    const Place places[] = {
+        {{100, 100}, false},                                              // all on screen: the info bar speaks
+        {{100, screen.getBottom() - editor.getHeight() / 2}, true},       // the bottom half below the screen
+        {{100, 120}, false},
+    };
+    for (const auto& place : places)
+    {
+        editor.setTopLeftPosition (place.topLeft);
+        pump();
+        EXPECT_EQ (editor.isInfoBarInSight(), !place.floating) << place.topLeft.toString();
+        EXPECT_EQ (editor.getTooltipWindow().getTipFor (knob), place.floating ? plainTips.getTipFor (knob) : "")
+            << place.topLeft.toString();
+    }
+
+    // The notices card covers the info bar: the card has no tips of its own to show, and nothing else is in reach.
+    editor.getNotices().open();
+    EXPECT_FALSE (editor.isInfoBarInSight());
+    editor.getNotices().dismiss();
+    pump();
+    editor.removeFromDesktop();
 }

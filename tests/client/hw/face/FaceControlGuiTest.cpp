@@ -1,3 +1,4 @@
+#include "client/hw/face/HwFaceGeometry.h"
 #include "support/FaceRig.h"
 
 #include <gtest/gtest.h>
@@ -460,17 +461,22 @@ TEST (FaceControl, PointerMovesKnobsKeysAndSelectors)
         juce::Point<float> to;
         float expected;
     };
-    for (const auto& d : std::vector<Drag>{
-             {"250 pixels up sweeps the whole range", {}, {50.0f, -200.0f}, 1.0f},
-             {"shift: a tenth of that", juce::ModifierKeys::shiftModifier, {50.0f, -200.0f}, 0.1f},
-             {"sideways counts a quarter", {}, {150.0f, 50.0f}, 0.1f},
-         })
+    // The same distance whatever the face's scale against its art (the editor draws it at a quarter).
+    for (const auto faceScale : {0.25f, 0.5f, 1.0f})
     {
-        zqtest::set (p, "mix", 0.0f);
-        mix->mouseDown (mouseAt (*mix, at));
-        mix->mouseDrag (mouseAt (*mix, d.to, d.mods, 1, at));
-        mix->mouseUp (mouseAt (*mix, d.to, d.mods, 1, at));
-        EXPECT_NEAR (zqtest::valueOf (p, "mix"), d.expected, 1.0e-4f) << d.what;
+        auto knob = rig.control (specOf (ControlSpec::Kind::knob, "mix"), faceScale);
+        for (const auto& d : std::vector<Drag>{
+                 {"250 pixels up sweeps the whole range", {}, {50.0f, -200.0f}, 1.0f},
+                 {"shift: a tenth of that", juce::ModifierKeys::shiftModifier, {50.0f, -200.0f}, 0.1f},
+                 {"sideways counts a quarter", {}, {150.0f, 50.0f}, 0.1f},
+             })
+        {
+            zqtest::set (p, "mix", 0.0f);
+            knob->mouseDown (mouseAt (*knob, at));
+            knob->mouseDrag (mouseAt (*knob, d.to, d.mods, 1, at));
+            knob->mouseUp (mouseAt (*knob, d.to, d.mods, 1, at));
+            EXPECT_NEAR (zqtest::valueOf (p, "mix"), d.expected, 1.0e-4f) << d.what << " at face scale " << faceScale;
+        }
     }
 
     // Fine moves accumulate over several events.
@@ -605,4 +611,52 @@ TEST (FaceControl, VersionOneFilmStripsPickTheirFrameByPosition)
             EXPECT_EQ (render (knob).getPixelAt (10, 10), c.colour) << sideBySide << " " << c.mix;
         }
     }
+}
+
+// A knob with a printed scale travels in angle: from the default at the end stop, the first pixels of a drag turn
+// the knob, the travel is spread evenly over the printed arc, and values past the last mark sit at the end stop.
+TEST (FaceControl, AKnobWithAPrintedScaleIsDraggedInAngle)
+{
+    FaceRig rig;
+    auto& p = *rig.processor;
+    auto knob = rig.control ("threshold", 0.25f);
+    const juce::Point<float> at{40.0f, 40.0f};
+    const auto degrees = [&knob] { return knob->angleFor (knob->position()) / orvane::hw::degToRad; };
+    const auto low = knob->angleFor (0.0f) / orvane::hw::degToRad, high = knob->angleFor (1.0f) / orvane::hw::degToRad;
+    ASSERT_GT (high - low, 200.0f);
+
+    const auto dragDown = [&] (float pixels)
+    {
+        knob->mouseDown (mouseAt (*knob, at));
+        knob->mouseDrag (mouseAt (*knob, at.translated (0.0f, pixels), {}, 1, at));
+        knob->mouseUp (mouseAt (*knob, at.translated (0.0f, pixels), {}, 1, at));
+    };
+
+    struct Case
+    {
+        float pixels;
+        float travelled; // of the arc from the end stop
+    };
+    for (const auto c : {Case{5.0f, 0.02f}, Case{25.0f, 0.1f}, Case{125.0f, 0.5f}, Case{250.0f, 1.0f}})
+    {
+        zqtest::set (p, "threshold", 0.0f); // the default, past the last mark
+        EXPECT_FLOAT_EQ (degrees(), high);
+        dragDown (c.pixels);
+        EXPECT_NEAR (degrees(), high - c.travelled * (high - low), 0.5f) << c.pixels << " pixels";
+    }
+    EXPECT_FLOAT_EQ (knob->position(), 0.0f) << "the whole travel reaches the range's start";
+
+    // Any value past the last mark stands at the end stop: the first pixel down leaves it for the scale.
+    zqtest::set (p, "threshold", -20.0f);
+    EXPECT_FLOAT_EQ (degrees(), high);
+    dragDown (1.0f);
+    auto* threshold = p.parameter ("threshold");
+    EXPECT_LT (threshold->convertFrom0to1 (threshold->getValue()), -35.0f);
+    EXPECT_GT (degrees(), high - 2.0f);
+
+    // The wheel moves along the same travel.
+    zqtest::set (p, "threshold", 0.0f);
+    knob->mouseWheelMove (mouseAt (*knob, at), zqtest::wheelBy (-0.5f));
+    EXPECT_NEAR (degrees(), high - 0.06f * (high - low), 0.5f);
+    knob->timerCallback();
 }

@@ -329,6 +329,22 @@ TEST (Faceplate, LearnMarksRingParameterControlsOnly)
     EXPECT_FALSE (armed.isEmpty());
     EXPECT_TRUE (face->control ("threshold")->getBounds().expanded (10).contains (armed)) << armed.toString();
 
+    // Centred on the knob itself (its film-strip frame also holds its shadow, down and right), its radius from the
+    // art: the knob's radius, a 3-pixel gap, then the glow's half width.
+    const auto k = (float) face->getWidth() / rig.layout.width;
+    const auto& knob = face->control ("threshold")->spec;
+    EXPECT_NEAR (armed.toFloat().getCentreX(), knob.centre.x * k, 1.5f) << armed.toString();
+    EXPECT_NEAR (armed.toFloat().getCentreY(), knob.centre.y * k, 1.5f) << armed.toString();
+    EXPECT_NEAR (0.5f * (float) armed.getWidth(), knob.radius * k + 3.0f + 2.5f, 1.5f) << armed.toString();
+    EXPECT_NEAR (armed.getWidth(), armed.getHeight(), 1) << "a circle, not an oval";
+
+    // A key is framed, not ringed: its frame covers the key's corners.
+    const auto key = face->control ("key_power")->getBounds().toFloat();
+    const auto frame = orvane::hw::learnMarkOutline (*face->control ("key_power"));
+    for (const auto corner : {key.getTopLeft(), key.getTopRight(), key.getBottomLeft(), key.getBottomRight()})
+        EXPECT_TRUE (frame.contains (corner)) << corner.toString();
+    EXPECT_TRUE (frame.getBounds().contains (key));
+
     // In learn mode every control on a host parameter is marked; the meter keys on a view property are not.
     rig.host.armed = {};
     rig.host.learnMode = true;

@@ -47,6 +47,32 @@ TEST (LookAndFeel, PrimaryButtonsByIdOrText)
     }
 }
 
+TEST (LookAndFeel, AButtonsOwnColoursWinOverTheTheme)
+{
+    auto theme = brandTheme();
+    theme.key = juce::Colour (0xff303030);
+    theme.accent = juce::Colour (0xfff8a609);
+    LookAndFeel lf (theme);
+
+    // The middle of a button, between its text and its edge: the fill it was drawn with.
+    const auto fillOf = [&lf] (juce::TextButton& button)
+    {
+        button.setLookAndFeel (&lf);
+        button.setSize (96, 28);
+        juce::Image image (juce::Image::ARGB, 96, 28, true);
+        juce::Graphics g (image);
+        button.paintEntireComponent (g, true);
+        button.setLookAndFeel (nullptr);
+        return image.getPixelAt (4, 14);
+    };
+
+    juce::TextButton plain ("Close"), own ("Close"), primary ("OK");
+    own.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2060c0));
+    EXPECT_EQ (fillOf (plain), theme.key);
+    EXPECT_EQ (fillOf (own), juce::Colour (0xff2060c0));
+    EXPECT_EQ (fillOf (primary), theme.accent);
+}
+
 TEST (LookAndFeel, PopupMenuSizesFollowScale)
 {
     LookAndFeel lf (brandTheme());

@@ -102,3 +102,32 @@ TEST (FeedAssembler, RollsTheHistoriesByWhatArrivedOnBothSides)
     EXPECT_EQ (feed.inputHistory[8191], 19999.0f);
     EXPECT_FALSE (taps.wantSamples.load());
 }
+
+TEST (FeedAssembler, TimeStepIsTheGapBetweenTicksButNeverAHiddenSpell)
+{
+    Taps taps;
+    FeedAssembler assembler;
+    const auto nominal = FeedAssembler::nominalTickSeconds;
+
+    struct Tick
+    {
+        double now;
+        bool restartFirst;
+        float dt;
+    };
+    const Tick ticks[] = {
+        {5.0, false, nominal},     // the first tick has no gap to measure
+        {5.04, false, 0.04f},      // an ordinary gap
+        {5.24, false, 0.2f},       // a slow tick still counts
+        {605.0, false, nominal},   // ten minutes hidden without a restart
+        {605.05, false, 0.05f},
+        {900.0, true, nominal},    // shown again: the ticks restarted
+        {899.0, false, nominal},   // a clock that went back
+    };
+    for (const auto& tick : ticks)
+    {
+        if (tick.restartFirst)
+            assembler.restart();
+        EXPECT_NEAR (assembler.assemble (taps, 48000.0, false, tick.now).dt, tick.dt, 1.0e-5f) << "at " << tick.now;
+    }
+}
