@@ -1,6 +1,7 @@
 #include "client/lv2/Lv2Plugin.h"
 
 #include "client/lv2/Lv2Description.h"
+#include "client/lv2/Lv2Features.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <lv2/atom/util.h>
@@ -18,13 +19,6 @@ namespace orvane::lv2
 {
 namespace
 {
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
 
 /** The host's largest block, when it says; blocks larger than what we prepared for are split anyway. */
 int maximumBlockFrom (const LV2_Feature* const* features, const LV2_URID_Map& map)

@@ -1,5 +1,7 @@
 #include "client/lv2/Lv2Ui.h"
 
+#include "client/lv2/Lv2Features.h"
+
 #include <lv2/instance-access/instance-access.h>
 
 #include <cmath>
@@ -7,16 +9,6 @@
 
 namespace orvane::lv2
 {
-namespace
-{
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-} // namespace
 
 Ui* Ui::instantiate (LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                      const LV2_Feature* const* features)
