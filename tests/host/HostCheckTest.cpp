@@ -15,6 +15,7 @@
 #include <thread>
 
 // Last: Xlib's macros would clash with names in the headers above.
+#include "PrivateHome.h"
 #include "XWindows.h"
 
 namespace
@@ -36,21 +37,6 @@ void PrintTo (Format format, std::ostream* os)
 std::string nameOf (const testing::TestParamInfo<Format>& info)
 {
     return info.param == Format::vst3 ? "VST3" : "LV2";
-}
-
-/** lilv keeps the first bundle it meets for a URI and looks in ~/.lv2 before anything else: with the plug-in
-    installed there, this build's bundle would be ignored as a duplicate and the installed copy checked instead.
-    A private, empty home leaves the build's bundle the only one. */
-const juce::File& privateHome()
-{
-    static const juce::TemporaryFile home;
-    static const bool made = [&]
-    {
-        const auto folder = home.getFile();
-        return folder.createDirectory().wasOk() && setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1) == 0;
-    }();
-    EXPECT_TRUE (made);
-    return home.getFile();
 }
 
 /** The bundles this build made, or those named by ZQ_HOST_CHECK_VST3 / ZQ_HOST_CHECK_LV2 (an installed package). */

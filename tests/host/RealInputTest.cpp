@@ -7,6 +7,7 @@
 #include <functional>
 
 // Last: Xlib's macros would clash with names in the headers above.
+#include "PrivateHome.h"
 #include "PrivateX.h"
 #include "XInput.h"
 #include "XWindows.h"
@@ -20,8 +21,8 @@ using zqtest::XInput;
 
 // Where things are in the editor at 100 %, in its own pixels (1200 wide, the displays open): the key bar's keys,
 // the centres of the threshold and output gain knobs and a spot of bare face plate.
-const juce::Point<int> keyMenu{314, 26}, keySave{352, 26}, keyPreset{497, 26}, keyPrev{640, 26}, keyNext{674, 26}, keyA{765, 26}, keyB{803, 26},
-    keyUndo{907, 26}, keyRedo{945, 26}, keySettings{1127, 26};
+const juce::Point<int> keyMenu{314, 26}, keySave{352, 26}, keyPreset{497, 26}, keyPrev{640, 26}, keyNext{674, 26},
+    keyA{765, 26}, keyB{803, 26}, keyUndo{907, 26}, keyRedo{945, 26}, keySettings{1127, 26};
 const juce::Point<int> thresholdKnob{315, 223}, outputGainKnob{613, 221};
 const juce::Point<int> bareFace{237, 250};
 constexpr int editorWidth = 1200;
@@ -65,18 +66,6 @@ float brightnessOf (Display* display, Window window, juce::Rectangle<int> area)
 
 //==============================================================================
 // The VST3 in JUCE's own plug-in hosting, its editor in a window on the test's X server.
-
-const juce::File& privateHome()
-{
-    static const juce::TemporaryFile home;
-    static const bool made = [&]
-    {
-        const auto folder = home.getFile();
-        return folder.createDirectory().wasOk() && setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1) == 0;
-    }();
-    EXPECT_TRUE (made);
-    return home.getFile();
-}
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3()
 {

@@ -1,4 +1,5 @@
 #include "client/lv2/Lv2Plugin.h"
+#include "Lv2Controls.h"
 #include "client/lv2/Lv2Description.h"
 #include "support/RealtimeProbe.h"
 
@@ -21,12 +22,7 @@ struct Rig
         if (plugin == nullptr)
             return;
         const auto& layout = plugin->getLayout();
-        controls.assign (layout.enabledPort() + 1, 0.0f);
-        for (uint32_t i = 0; i < layout.enabledPort(); ++i)
-            controls[i] = layout.controls[i].defaultValue;
-        controls[layout.enabledPort()] = 1.0f;
-        for (uint32_t i = 0; i < controls.size(); ++i)
-            plugin->connect (i, &controls[i]);
+        connectDefaultControls (*plugin, controls);
         plugin->connect (layout.latencyPort(), &latency);
         plugin->connect (layout.midiPort(), midiBuffer.data());
         for (int ch = 0; ch < 2; ++ch)

@@ -1,3 +1,4 @@
+#include "Lv2Controls.h"
 #include "client/lv2/Lv2Plugin.h"
 #include "client/lv2/Lv2Ui.h"
 
@@ -19,12 +20,7 @@ struct UiRig
     {
         plugin.reset (orvane::lv2::Plugin::instantiate (48000.0, pluginFeatures));
         const auto& layout = plugin->getLayout();
-        controls.assign (layout.enabledPort() + 1, 0.0f);
-        for (uint32_t i = 0; i < layout.enabledPort(); ++i)
-            controls[i] = layout.controls[i].defaultValue;
-        controls[layout.enabledPort()] = 1.0f;
-        for (uint32_t i = 0; i < controls.size(); ++i)
-            plugin->connect (i, &controls[i]);
+        connectDefaultControls (*plugin, controls);
         for (int ch = 0; ch < 2; ++ch)
         {
             audio[ch].assign (256, 0.0f);
