@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/hw/editor/HwXErrorGuard.h"
 #include "client/lv2/Lv2MessageLoop.h"
 #include "client/lv2/Lv2Plugin.h"
 
@@ -44,6 +45,7 @@ private:
     void gesture (int index, bool grabbed);
 
     HostDrivenMessageLoop loop; // first: the editor is made and destroyed on the thread it makes current
+    hw::XErrorGuard xErrors;    // then: it outlives the window in the host's
     Plugin& plugin;
     LV2UI_Write_Function write;
     LV2UI_Controller controller;

@@ -8,6 +8,7 @@
 #include "client/hw/editor/HwInfoBar.h"
 #include "client/hw/editor/HwMenuBar.h"
 #include "client/hw/editor/HwTray.h"
+#include "client/hw/editor/HwXErrorGuard.h"
 #include "client/hw/face/HwFaceplate.h"
 #include "client/hw/processor/HwProcessor.h"
 #include "notices/NoticesOverlay.h"
@@ -131,7 +132,7 @@ public:
     bool isInfoBarInSight() const;
 
 private:
-
+    XErrorGuard xErrors; // first: it outlives every window the editor makes
     Processor& processor;
     Theme theme;
     LookAndFeel lookAndFeel;
