@@ -58,6 +58,18 @@ juce::Font sans (float height, float kerning)
     return font.withHeight (height).withExtraKerningFactor (kerning);
 }
 
+TextObserver& textObserver()
+{
+    static TextObserver observer;
+    return observer;
+}
+
+void printed (const juce::String& text, const juce::Font& font)
+{
+    if (auto& observer = textObserver())
+        observer (text, font.getHeight());
+}
+
 //==========================================================================
 /** A single-channel float buffer used for soft shadows. */
 struct AlphaBuffer
@@ -351,6 +363,7 @@ void drawScrew (juce::Graphics& g, juce::Point<float> c, float r, float slotDegr
 
 void drawTextCentred (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, const juce::Font& font)
 {
+    printed (text, font);
     g.setFont (font);
     const auto w = font.getStringWidthFloat (text) + 8.0f;
     g.drawText (text, juce::Rectangle<float> (w, font.getHeight()).withCentre (centre), juce::Justification::centred,
@@ -388,7 +401,7 @@ void printKnobScale (juce::Graphics& g, const ControlSpec& knob,
         drawTextCentred (g, label, onRing (c, R + 64.0f, angle), labelFont);
 
     if (unit.isNotEmpty())
-        drawTextCentred (g, unit, {c.x, c.y + R + 50.0f}, condensed (33.0f, true, 0.12f));
+        drawTextCentred (g, unit, {c.x, c.y + R + 50.0f}, condensed (38.0f, true, 0.12f));
 
     drawTextCentred (g, knob.label, {c.x, nameY}, condensed (50.0f, true, 0.16f));
 }
@@ -421,6 +434,11 @@ void drawMark (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour ink)
 } // namespace
 
 //==============================================================================
+void observePrintedText (TextObserver observer)
+{
+    textObserver() = std::move (observer);
+}
+
 Source Source::fromUnit()
 {
     const auto unit = dided::makeUnit();
@@ -609,7 +627,7 @@ juce::Image renderMeterFrame (const ControlSpec& vu, float needleDegrees)
         }
 
         g.setColour (ink);
-        drawTextCentred (g, "DECIBELS", {pivot.x, pivot.y - 0.52f * needleLength}, condensed (26.0f, true, 0.3f));
+        drawTextCentred (g, "DECIBELS", {pivot.x, pivot.y - 0.52f * needleLength}, condensed (28.0f, true, 0.3f));
         g.setColour (ink.withAlpha (0.75f));
         drawTextCentred (g, juce::CharPointer_UTF8 ("\xe2\x88\x92"), onRing (pivot, arcRadius - 30.0f, lo + 4.0f),
                          condensed (30.0f));
@@ -751,13 +769,15 @@ juce::Image renderKeyStrip (const ControlSpec& key, const juce::String& legend, 
         }
 
         // Engraved, white-filled legend.
-        auto font = condensed (legend.length() > 8 ? 22.0f : 25.0f, true, 0.12f);
-        const auto textBox = top.withTrimmedTop (16.0f);
+        // Sized to stay legible in the smallest window; a legend too long for one line takes two.
+        auto font = condensed (28.5f, true, legend.length() > 8 ? 0.04f : 0.12f);
+        const auto textBox = top.withTrimmedTop (legend.length() > 8 ? 12.0f : 16.0f).toNearestInt();
+        printed (legend, font);
         g.setFont (font);
         g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawText (legend, textBox.translated (0.0f, 1.0f), juce::Justification::centred, false);
+        g.drawFittedText (legend, textBox.translated (0, 1), juce::Justification::centred, 2, 1.0f);
         g.setColour (juce::Colour (0xffe9e6dd).withAlpha (in ? 0.82f : 0.92f));
-        g.drawText (legend, textBox, juce::Justification::centred, false);
+        g.drawFittedText (legend, textBox, juce::Justification::centred, 2, 1.0f);
     }
     return image;
 }
@@ -926,7 +946,15 @@ juce::Image renderPanel (const Source& source)
         g.setOpacity (1.0f);
         g.drawImageAt (softShadow (meterShape, w, h, 16.0f, 0.7f), 5, 9);
         g.setOpacity (1.0f);
-        g.drawImage (renderMeterFrame (vu, vu.hasAngleDefault ? vu.angleDefault : vu.angleMin), extent);
+        // The meter's words come out here at the panel's scale, not the frame's.
+        const auto frameObserver = textObserver();
+        if (frameObserver)
+            textObserver() = [frameObserver, k = extent.getWidth() / vu.strip.frameSize.x] (const juce::String& text,
+                                                                                          float height)
+            { frameObserver (text, height * k); };
+        const auto frame = renderMeterFrame (vu, vu.hasAngleDefault ? vu.angleDefault : vu.angleMin);
+        textObserver() = frameObserver;
+        g.drawImage (frame, extent);
     }
 
     // Engraved rules framing the nameplate strip.
@@ -986,9 +1014,11 @@ juce::Image renderPanel (const Source& source)
         const auto y = below.getCentreY();
         g.setColour (panelInk.withAlpha (0.8f));
         g.drawLine (below.getRight() + 28.0f, y, above.getX() - 28.0f, y, 2.5f);
+        // The pair's heading sits above their own legends: between the lamps there is no room for it at a
+        // legible size.
         g.setColour (panelInk.withAlpha (0.92f));
-        drawTextCentred (g, "THRESHOLD", {0.5f * (below.getRight() + above.getX()), y - 24.0f},
-                         condensed (27.0f, true, 0.08f));
+        drawTextCentred (g, "THRESHOLD", {0.5f * (below.getCentreX() + above.getCentreX()), below.getY() - 82.0f},
+                         condensed (38.0f, true, 0.16f));
     }
 
     // Key wells. The keys carry their own legends; the meter keys share one bracket below.
@@ -1013,7 +1043,7 @@ juce::Image renderPanel (const Source& source)
     if (!meterKeys.isEmpty())
     {
         const auto y = meterKeys.getBottom() + 40.0f;
-        const auto title = condensed (36.0f, true, 0.3f);
+        const auto title = condensed (38.0f, true, 0.3f);
         const auto half = 0.5f * title.getStringWidthFloat ("METER") + 22.0f;
         g.setColour (panelInk.withAlpha (0.85f));
         g.drawLine (meterKeys.getX() + 10.0f, y, meterKeys.getCentreX() - half, y, 2.5f);

@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace zqart
 {
 
@@ -18,6 +20,11 @@ struct Source
     /** The printed (label, angle) pairs of a knob, in file order. */
     juce::Array<std::pair<juce::String, float>> legend (const juce::String& controlId) const;
 };
+
+/** Hears every word a picture prints, with its font height in that picture's own pixels; set it to measure how
+    large the printed words come out in a window (empty: nobody listens). Pictures are drawn on one thread. */
+using TextObserver = std::function<void (const juce::String& text, float height)>;
+void observePrintedText (TextObserver observer);
 
 juce::Image renderPanel (const Source& source);
 juce::Image renderKnobStrip (const orvane::hw::ControlSpec& knob, float skirtRadiusInFrame);
