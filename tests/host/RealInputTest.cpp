@@ -25,6 +25,8 @@ const juce::Point<int> keyMenu{314, 26}, keySave{352, 26}, keyPreset{497, 26}, k
     keyA{765, 26}, keyB{803, 26}, keyUndo{907, 26}, keyRedo{945, 26}, keySettings{1127, 26};
 const juce::Point<int> thresholdKnob{315, 223}, outputGainKnob{613, 221};
 const juce::Point<int> bareFace{237, 250};
+// The file name box of a file chooser, which comes up centred on the editor.
+const juce::Point<int> chooserFileBox{606, 581};
 constexpr int editorWidth = 1200;
 
 void pump (int milliseconds)
@@ -159,6 +161,57 @@ TEST (RealInput, HostedEditorSavesThroughTheChooserAndLoadsFromThePresetMenu)
     host.user.key (XK_Return);
     pump (300);
     EXPECT_FLOAT_EQ (host.threshold(), turned) << "loaded " << saved[0].getFileName();
+}
+
+// "Load preset…" from the menu opens the chooser on the preset folder, where a typed name and Return load the file.
+// A file that is not a preset says why in a box that Return closes, over a face no menu covers, and changes nothing.
+TEST (RealInput, HostedEditorLoadsThroughTheChooserAndABrokenFileSaysWhy)
+{
+    HostedEditor host;
+    ASSERT_NE (host.editor, nullptr);
+    const auto folder = privateHome().getChildFile ("Documents/Orvane/ZQ-T42/Presets");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{ZQ_TOOL_PATH, "preset", "save",
+                                               folder.getChildFile ("Quieter.hwvcapreset").getFullPathName(),
+                                               "--set", "threshold=-30"}));
+    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
+    ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+    ASSERT_TRUE (folder.getChildFile ("Broken.hwvcapreset").replaceWithText ("not a preset"));
+
+    const auto loadThroughTheChooser = [&] (const juce::String& name)
+    {
+        // The menu's commands end with: Load preset…, Open presets folder, MIDI Learn, (Clear all mappings, greyed
+        // out while there are none), Check for updates…, Manual. Up from the top wraps to the last.
+        host.user.click (host.at (keyMenu));
+        pump (300);
+        for (int i = 0; i < 5; ++i)
+            host.user.key (XK_Up);
+        host.user.key (XK_Return);
+        pump (800);
+        host.user.click (host.at (chooserFileBox));
+        host.user.type (name);
+        host.user.key (XK_Return);
+        pump (600);
+    };
+
+    const auto before = host.threshold();
+    loadThroughTheChooser ("Quieter.hwvcapreset");
+    const auto loaded = host.threshold();
+    EXPECT_NE (loaded, before) << "the preset loaded";
+
+    const auto windows = shownTopLevelWindows (host.x.display);
+    const juce::Rectangle<int> face{400, 250, 400, 200}; // where a box centred on the editor comes up
+    loadThroughTheChooser ("Broken.hwvcapreset");
+    pump (500);
+    const auto box = brightnessOf (host.x.display, (Window) host.window.getWindowHandle(), face);
+    host.user.key (XK_Return);
+    pump (500);
+    const auto after = brightnessOf (host.x.display, (Window) host.window.getWindowHandle(), face);
+    EXPECT_EQ (shownTopLevelWindows (host.x.display), windows) << "no menu or box left on screen";
+    EXPECT_GT (std::abs (after - box), 0.01f) << "the box showed over the face and went with Return";
+    EXPECT_EQ (host.threshold(), loaded) << "nothing changed";
 }
 
 //==============================================================================
