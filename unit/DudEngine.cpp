@@ -358,20 +358,40 @@ Engine::Build Engine::chosenBuild() noexcept
     const double restingRelease = derived.restingRelease;
     const bool externalKey = externalSidechain;
 
-    for (int i = 0; i < count; ++i)
+    // The colour stage and the saturation do not wait on the envelope: they run ahead over the whole run, the
+    // saturation on both channels at once, and leave the detector's input behind.
+    // Both channels share the colour filter's design, so their two filters step as one pair, each lane rounded
+    // exactly as the filter's own steps round.
     {
-        const double d = s.dither;
-        s.dither = -d;
+        using kernels::Pair;
+        using kernels::separately;
+        const Biquad& design = s.colourLeft;
+        Pair z1{s.colourLeft.z1, s.colourRight.z1}, z2{s.colourLeft.z2, s.colourRight.z2};
+        double d = s.dither;
+        for (int i = 0; i < count; ++i)
+        {
+            const Pair x = kernels::roundToFloat (Pair{run.inputLeft[i], run.inputRight[i]} - d);
+            d = -d;
+            const Pair y = separately (design.b0 * x) + z1;
+            z1 = separately (design.b1 * x) + z2 - separately (design.a1 * y);
+            z2 = separately (design.b2 * x) - separately (design.a2 * y);
+            const Pair saturated = kernels::saturate (kernels::roundToFloat (y), kSatCoef, kSatRail);
+            run.left[i] = saturated[0];
+            run.right[i] = saturated[1];
+            run.offset[i] = d;
+            if (!externalKey)
+                run.key[i] = (float) ((saturated[0] + saturated[1]) * 0.5);
+        }
+        s.dither = d;
+        s.colourLeft.z1 = z1[0];
+        s.colourLeft.z2 = z2[0];
+        s.colourRight.z1 = z1[1];
+        s.colourRight.z2 = z2[1];
+    }
 
-        const double xL = (float) (run.inputLeft[i] - d);
-        const double xR = (float) (run.inputRight[i] - d);
-        const double cL = (float) s.colourLeft.process (xL);
-        const double cR = (float) s.colourRight.process (xR);
-        const double sL = saturate (cL);
-        const double sR = saturate (cR);
-
-        const double e = externalKey ? run.key[i] : (double) (float) ((sL + sR) * 0.5);
-        const double hs = (float) s.sidechainHighPass.process (e);
+    const auto step = [&] (int i) __attribute__ ((always_inline))
+    {
+        const double hs = (float) s.sidechainHighPass.process (run.key[i]);
         const double det = detect (hs);
 
         const bool rising = det > s.envelope;
@@ -388,42 +408,38 @@ Engine::Build Engine::chosenBuild() noexcept
         const double lnEnvelope = kernels::ln (std::abs (s.envelope));
         const double level = k20OverLn10 * lnEnvelope;
 
-        double gr;
-        if (s.kneeWidth > 0.0 && s.kneeLow < level && level < s.kneeHigh)
-            gr = s.slope * ((level - s.kneeLow) * s.kneeScale) * (s.kneeLow - level);
-        else
-        {
-            // slope (threshold - level), regrouped so that one step follows the logarithm
-            gr = kernels::mulAdd (s.levelSlope, lnEnvelope, s.slopeThreshold);
-            if (!(gr < 0.0))
-                gr = 0.0;
-        }
-        s.lastGrDb = gr;
+        // Both curves, then a choice: a level that wanders in and out of the knee would defeat a branch.
+        const double kneeGr = s.slope * ((level - s.kneeLow) * s.kneeScale) * (s.kneeLow - level);
+        // slope (threshold - level), regrouped so that one step follows the logarithm
+        const double lineGr = kernels::mulAdd (s.levelSlope, lnEnvelope, s.slopeThreshold);
+        const bool inKnee = (s.kneeWidth > 0.0) & (s.kneeLow < level) & (level < s.kneeHigh);
+        const double gr = inKnee ? kneeGr : (lineGr < 0.0 ? lineGr : 0.0);
         s.timeGr = gr;
-        s.timesFollowGr = true;
-
-        if (targets.ratio != s.ratio)
-        {
-            s.ratio = targets.ratio;
-            s.slope = 1.0 - 1.0 / s.ratio;
-            s.recomputeKnee();
-        }
-        if (targets.threshold != s.threshold)
-        {
-            s.threshold = targets.threshold;
-            s.recomputeKnee();
-        }
-        if (s.kneeFactor != 0.25)
-        {
-            s.kneeFactor = 0.25;
-            s.recomputeKnee();
-        }
-
-        run.left[i] = sL;
-        run.right[i] = sR;
         run.gainChange[i] = gr;
-        run.offset[i] = s.dither;
+    };
+
+    // New settings reach the gain computer from the call's second sample on; after that they are the state's.
+    step (0);
+    s.timesFollowGr = true;
+    if (targets.ratio != s.ratio)
+    {
+        s.ratio = targets.ratio;
+        s.slope = 1.0 - 1.0 / s.ratio;
+        s.recomputeKnee();
     }
+    if (targets.threshold != s.threshold)
+    {
+        s.threshold = targets.threshold;
+        s.recomputeKnee();
+    }
+    if (s.kneeFactor != 0.25)
+    {
+        s.kneeFactor = 0.25;
+        s.recomputeKnee();
+    }
+    for (int i = 1; i < count; ++i)
+        step (i);
+    s.lastGrDb = s.timeGr;
 }
 
 [[gnu::always_inline]] inline void Engine::steadyPass (double wetShare, double dryShare, double* outL, double* outR,

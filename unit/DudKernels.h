@@ -81,6 +81,13 @@ template <typename T> [[gnu::always_inline]] inline T clamp (T v, double lo, dou
     return x;
 }
 
+/** Both lanes of a pair held back from the next operation, as separately does for one value. */
+[[gnu::always_inline]] inline Pair separately (Pair x) noexcept
+{
+    asm("" : "+x"(x));
+    return x;
+}
+
 /** a * b + c: built for processors with fused multiply-add, the compiler forms it in one rounding. */
 template <typename T, typename B, typename C> [[gnu::always_inline]] inline T mulAdd (T a, B b, C c) noexcept
 {
@@ -185,7 +192,7 @@ template <typename T> [[gnu::always_inline]] inline T saturate (T v, double coef
     v = clamp (v, -rail, rail);
     const T v2 = v * v;
     const T v5 = v2 * v2 * v;
-    if constexpr (std::is_same_v<T, double>)
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Pair>)
         return v + separately (coefficient * (v5 + separately (v5 * v)));
     else
         return v + coefficient * (v5 + v5 * v);
