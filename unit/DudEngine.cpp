@@ -125,6 +125,7 @@ void Engine::resetGainComputer() noexcept
     state.slopeThreshold = 0.0;
     state.levelSlope = -0.9 * k20OverLn10;
     state.kneeScale = 0.0;
+    state.kneeCurve = 0.0;
 }
 
 void Engine::reset() noexcept
@@ -408,8 +409,10 @@ Engine::Build Engine::chosenBuild() noexcept
         const double lnEnvelope = kernels::ln (std::abs (s.envelope));
         const double level = k20OverLn10 * lnEnvelope;
 
-        // Both curves, then a choice: a level that wanders in and out of the knee would defeat a branch.
-        const double kneeGr = s.slope * ((level - s.kneeLow) * s.kneeScale) * (s.kneeLow - level);
+        // Both curves, then a choice: a level that wanders in and out of the knee would defeat a branch. The knee's
+        // parabola -slope (level - low)^2 / (2 width) forms in three steps after the logarithm.
+        const double fromLow = kernels::mulAdd (k20OverLn10, lnEnvelope, -s.kneeLow);
+        const double kneeGr = s.kneeCurve * (fromLow * fromLow);
         // slope (threshold - level), regrouped so that one step follows the logarithm
         const double lineGr = kernels::mulAdd (s.levelSlope, lnEnvelope, s.slopeThreshold);
         const bool inKnee = (s.kneeWidth > 0.0) & (s.kneeLow < level) & (level < s.kneeHigh);

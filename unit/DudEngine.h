@@ -286,6 +286,7 @@ private:
 
         double slopeThreshold = 0.0, levelSlope = -0.9 * k20OverLn10; // slope T and -slope 20 / ln 10
         double kneeScale = 0.0;                                       // 0.5 / knee width, 0 without a knee
+        double kneeCurve = 0.0;                                       // -slope / (2 knee width)
 
         void recomputeKnee() noexcept
         {
@@ -295,6 +296,7 @@ private:
             slopeThreshold = slope * threshold;
             levelSlope = -slope * k20OverLn10;
             kneeScale = kneeWidth > 0.0 ? 0.5 / kneeWidth : 0.0;
+            kneeCurve = -slope * kneeScale;
         }
     };
 
