@@ -125,16 +125,20 @@ template <typename T> [[gnu::always_inline]] inline T exp (T x) noexcept
     return (1.0 + p) * scale;
 }
 
-/** The time constant 0.01^(1 / (time * rate * 0.001)) = e^(c / t), with c = ln 0.01 * 1000 / rate. For
-    |c / t| < 0.02 (any time at rates from 16 kHz up) the [3/3] Padé form of e^q in q = c / t, multiplied through
-    by t^3, is exact to a few units in the last place and needs one division after three steps, where the series
-    needs the division first; elsewhere the library answers. */
+/** The time constant 0.01^(1 / (time * rate * 0.001)) = e^(c / t), with c = ln 0.01 * 1000 / rate, as a Padé form
+    of e^q in q = c / t multiplied through by a power of t, so that one division comes last. For |q| < 0.0057 (the
+    engine's times at 44.1 kHz and up, once the gain change passes -0.3 dB) the [2/2] form's error q^5 / 7200 stays
+    within a few units in the last place and it needs two steps before the division; up to |q| < 0.02 (any time at
+    rates from 16 kHz up) the [3/3] form needs three; elsewhere the library answers. */
 struct TimeConstant
 {
-    double c = 0.0, c60 = 0.0, c2x12 = 0.0, c3 = 0.0;
+    double c = 0.0, reach = 0.0, c6 = 0.0, cc = 0.0, c60 = 0.0, c2x12 = 0.0, c3 = 0.0;
 
     explicit TimeConstant (double msToExponent = 0.0) noexcept
         : c (msToExponent)
+        , reach (std::abs (msToExponent))
+        , c6 (6.0 * msToExponent)
+        , cc (msToExponent * msToExponent)
         , c60 (60.0 * msToExponent)
         , c2x12 (12.0 * msToExponent * msToExponent)
         , c3 (msToExponent * msToExponent * msToExponent)
@@ -143,7 +147,13 @@ struct TimeConstant
 
     [[gnu::always_inline]] double operator() (double t) const noexcept
     {
-        if (!(std::abs (c) < 0.02 * t)) [[unlikely]]
+        if (reach < 0.0057 * t) [[likely]]
+        {
+            const double upper = mulAdd (mulAdd (t, 12.0, c6), t, cc);
+            const double lower = mulAdd (mulAdd (t, 12.0, -c6), t, cc);
+            return upper / lower;
+        }
+        if (!(reach < 0.02 * t)) [[unlikely]]
             return std::exp (c / t);
         const double upper = mulAdd (mulAdd (mulAdd (t, 120.0, c60), t, c2x12), t, c3);
         const double lower = mulAdd (mulAdd (mulAdd (t, 120.0, -c60), t, c2x12), t, -c3);
