@@ -126,10 +126,11 @@ template <typename T> [[gnu::always_inline]] inline T exp (T x) noexcept
 }
 
 /** The time constant 0.01^(1 / (time * rate * 0.001)) = e^(c / t), with c = ln 0.01 * 1000 / rate, as a Padé form
-    of e^q in q = c / t multiplied through by a power of t, so that one division comes last. For |q| < 0.0057 (the
-    engine's times at 44.1 kHz and up, once the gain change passes -0.3 dB) the [2/2] form's error q^5 / 7200 stays
-    within a few units in the last place and it needs two steps before the division; up to |q| < 0.02 (any time at
-    rates from 16 kHz up) the [3/3] form needs three; elsewhere the library answers. */
+    of e^q in q = c / t multiplied through by a power of t, so that one division comes last. For |q| < 0.0075 (every
+    time the gain computer asks for at 44.1 kHz and up) the [2/2] form needs two steps before the division; its
+    error, q^5 / 720, stays under 3.3e-14 of the value, where a coefficient's effect on the envelope lies some
+    seven orders below anything audible. Up to |q| < 0.02 (any time at rates from 16 kHz up) the [3/3] form needs
+    three and is exact to a few units in the last place; elsewhere the library answers. */
 struct TimeConstant
 {
     double c = 0.0, reach = 0.0, c6 = 0.0, cc = 0.0, c60 = 0.0, c2x12 = 0.0, c3 = 0.0;
@@ -147,7 +148,7 @@ struct TimeConstant
 
     [[gnu::always_inline]] double operator() (double t) const noexcept
     {
-        if (reach < 0.0057 * t) [[likely]]
+        if (reach < 0.0075 * t) [[likely]]
         {
             const double upper = mulAdd (mulAdd (t, 12.0, c6), t, cc);
             const double lower = mulAdd (mulAdd (t, 12.0, -c6), t, cc);

@@ -90,19 +90,34 @@ TEST (Kernels, ExponentialFollowsTheLibraryInLanesAndAlone)
 
 TEST (Kernels, TimeConstantFollowsItsDefinitionAtEveryRate)
 {
-    // 0.01^(1 / (t fs 0.001)) for every attack and release time the gain computer can ask for, within a few units
-    // in the last place; rates below 16 kHz take the library's way for the longer exponents.
-    double worst = 0.0;
+    // 0.01^(1 / (t fs 0.001)) for every attack and release time the gain computer can ask for: the short Padé form
+    // within its error bound q^5 / 720 (q = ln 0.01 / (t fs 0.001)), the longer one within a few units in the last
+    // place; rates below 16 kHz take the library's way for the longer exponents.
+    double worstShort = 0.0, worstLong = 0.0;
+    int shortForms = 0;
     for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
     {
         const kernels::TimeConstant timeConstant (std::log (0.01) / (rate * 0.001));
         for (double t = 10.0; t < 4000.0; t *= 1.0003)
         {
             const double expected = std::pow (0.01, 1.0 / (t * rate * 0.001));
-            worst = std::max (worst, std::abs (timeConstant (t) - expected) / ulpOf (expected));
+            const double error = std::abs (timeConstant (t) - expected);
+            if (std::abs (timeConstant.c) < 0.0075 * t)
+            {
+                ++shortForms;
+                worstShort = std::max (worstShort, error / expected);
+            }
+            else
+                worstLong = std::max (worstLong, error / ulpOf (expected));
         }
     }
-    EXPECT_LE (worst, 8.0);
+    EXPECT_GT (shortForms, 0);
+    EXPECT_LE (worstShort, 3.4e-14);
+    EXPECT_LE (worstLong, 8.0);
+
+    // Every time the gain computer can ask for at 44.1 kHz (15 ms and up) takes the short form.
+    const kernels::TimeConstant at44k (std::log (0.01) / 44.1);
+    EXPECT_LT (std::abs (at44k.c), 0.0075 * 15.0);
 }
 
 TEST (Kernels, SaturationInLanesIsThePolynomialWithinItsRails)
