@@ -89,6 +89,20 @@ juce::String audioPort (bool input, int channel, uint32_t index)
     return ttl + "\n    ]";
 }
 
+juce::String sideChainPort (int channel, uint32_t index)
+{
+    const juce::String side = channel == 0 ? "left" : "right";
+    juce::String ttl;
+    // Optional: a host that wires nothing to them runs the plug-in as before, and the external key is silence.
+    ttl << "    [\n        a lv2:AudioPort , lv2:InputPort ;\n"
+        << "        lv2:index " << (int) index << " ;\n"
+        << "        lv2:symbol " << literal ("sc_" + side) << " ;\n"
+        << "        lv2:name " << literal ("Side-chain " + side.substring (0, 1).toUpperCase() + side.substring (1))
+        << " ;\n        lv2:portProperty lv2:isSideChain , lv2:connectionOptional"
+        << " ;\n        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right") << "\n    ]";
+    return ttl;
+}
+
 const char* prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                        "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                        "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
@@ -141,8 +155,9 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
                << "> .\n";
 
     juce::StringArray ports;
-    for (size_t i = 0; i < layout.controls.size(); ++i)
-        ports.add (controlPort (layout.controls[i], (uint32_t) i));
+    for (const auto& control : layout.controls)
+        if (control.index < layout.enabledPort())
+            ports.add (controlPort (control, control.index));
 
     ports.add ("    [\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " +
                juce::String ((int) layout.enabledPort()) +
@@ -163,6 +178,12 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
         ports.add (audioPort (true, channel, layout.audioInPort (channel)));
     for (int channel = 0; channel < 2; ++channel)
         ports.add (audioPort (false, channel, layout.audioOutPort (channel)));
+    for (const auto& control : layout.controls)
+        if (control.index > layout.enabledPort())
+            ports.add (controlPort (control, control.index));
+    if (layout.hasKey)
+        for (int channel = 0; channel < 2; ++channel)
+            ports.add (sideChainPort (channel, layout.sideChainPort (channel)));
 
     d.plugin << prefixes << project << "\n    a doap:Project ;\n    doap:name " << literal (product.name)
              << " ;\n    doap:homepage <" << identity.homepage << "> ;\n    doap:license <" << identity.licence
