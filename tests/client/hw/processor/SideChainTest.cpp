@@ -1,3 +1,4 @@
+#include "client/hw/processor/HwPresetFile.h"
 #include "support/ProcessorFixture.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -185,4 +186,66 @@ TEST (SideChain, TheStandaloneKeysFromTheDevicesThirdAndFourthInputs)
 
     EXPECT_EQ (grSilentKey, 0.0f); // the programme alone would be reduced a lot
     EXPECT_LT (grLoudKey, -10.0f);
+}
+
+namespace
+{
+juce::File stateFixture (const char* name)
+{
+    return juce::File (ZQ_SOURCE_DIR).getChildFile ("tests/fixtures/states").getChildFile (name);
+}
+} // namespace
+
+TEST (SideChain, TheKeySourceTravelsInStatePresetsCompareAndUndoAndOldOnesLoadInternal)
+{
+    auto processor = makeProcessor();
+    auto* source = processor->parameter ("scSource");
+    zqtest::turn (*processor, "scSource", 1.0f);
+
+    // Undo takes the choice back, redo brings it again.
+    processor->getUndoHistory().undo();
+    EXPECT_EQ (source->getValue(), 0.0f);
+    processor->getUndoHistory().redo();
+    EXPECT_EQ (source->getValue(), 1.0f);
+
+    // The host's state and a preset file carry it.
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    auto fresh = makeProcessor();
+    fresh->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (fresh->parameter ("scSource")->getValue(), 1.0f);
+    const auto preset = processor->userPresetXml();
+    auto other = makeProcessor();
+    ASSERT_TRUE (other->loadUserPresetState (*preset, "Keyed"));
+    EXPECT_EQ (other->parameter ("scSource")->getValue(), 1.0f);
+
+    // Each compare slot keeps its own.
+    processor->copyAToB();
+    processor->selectCompareSlot (orvane::hw::Processor::B);
+    zqtest::turn (*processor, "scSource", 0.0f);
+    processor->selectCompareSlot (orvane::hw::Processor::A);
+    EXPECT_EQ (source->getValue(), 1.0f);
+    processor->selectCompareSlot (orvane::hw::Processor::B);
+    EXPECT_EQ (source->getValue(), 0.0f);
+
+    // A session and a preset file saved before the choice existed load with the internal key, in the main
+    // settings and in the compare slot.
+    auto old = makeProcessor();
+    zqtest::turn (*old, "scSource", 1.0f);
+    const auto xml = juce::parseXML (stateFixture ("before-side-chain.xml"));
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock oldBlob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, oldBlob);
+    old->setStateInformation (oldBlob.getData(), (int) oldBlob.getSize());
+    EXPECT_EQ (old->parameter ("scSource")->getValue(), 0.0f);
+    EXPECT_NEAR (old->parameter ("threshold")->convertFrom0to1 (old->parameter ("threshold")->getValue()), -40.0f,
+                 1e-3);
+    zqtest::turn (*old, "scSource", 1.0f);
+    old->selectCompareSlot (old->getCompareSlot() == orvane::hw::Processor::A ? orvane::hw::Processor::B
+                                                                               : orvane::hw::Processor::A);
+    EXPECT_EQ (old->parameter ("scSource")->getValue(), 0.0f);
+
+    zqtest::turn (*old, "scSource", 1.0f);
+    EXPECT_TRUE (orvane::hw::PresetFile::load (*old, stateFixture ("before-side-chain.hwvcapreset")).ok);
+    EXPECT_EQ (old->parameter ("scSource")->getValue(), 0.0f);
 }
