@@ -437,7 +437,9 @@ TEST (EngineReference, PortAndOutputStageFollowTheFormulas)
         RefPort ref (s.values, s.rate);
         dided::DiDedPort port;
         port.prepare (s.rate, std::min (s.block, 1024)); // longer blocks run in chunks
-        port.apply (s.values.data());
+        auto values = s.values;
+        values.resize (dided::DiDedPort::kValueCount, 0.0f); // the internal key
+        port.apply (values.data());
 
         for (size_t start = 0; start < left.size(); start += (size_t) s.block)
         {
