@@ -397,8 +397,10 @@ juce::Rectangle<float> DisplayUnit::keyLampArea() const
     const auto* control = keySourceControl();
     if (control == nullptr)
         return {};
+    // The lamp and its word stand centred together under the switch.
     const auto b = control->getBounds().toFloat();
-    return juce::Rectangle<float> (8.0f, 8.0f).withCentre ({b.getCentreX(), b.getBottom() + 9.5f});
+    const auto word = lookAndFeel.theme.font (7.6f, true).withExtraKerningFactor (0.16f).getStringWidthFloat ("KEY");
+    return juce::Rectangle<float> (8.0f, 8.0f).withCentre ({b.getCentreX() - (word + 4.0f) / 2.0f, b.getBottom() + 9.5f});
 }
 
 void DisplayUnit::layoutAdvanced()

@@ -1,3 +1,5 @@
+#include "client/hw/displays/HwGrHistoryDisplay.h"
+#include "client/hw/displays/HwReadoutsDisplay.h"
 #include "client/hw/editor/HwEditor.h"
 #include "support/ProcessorFixture.h"
 
@@ -136,14 +138,21 @@ TEST (DisplayUnit, TheKeyLampAndTheInputReadoutFollowTheExternalKey)
     // The lamp sits under its switch, inside the strip.
     const auto lamp = unit.keyLampArea();
     EXPECT_TRUE (unit.stripArea().contains (lamp));
-    EXPECT_NEAR (lamp.getCentreX(), (float) unit.keySourceControl()->getBounds().getCentreX(), 1.0f);
+    EXPECT_LT (lamp.getCentreX(), (float) unit.keySourceControl()->getBounds().getCentreX());
+    EXPECT_GT (lamp.getX(), (float) unit.keySourceControl()->getX());
     EXPECT_GT (lamp.getY(), (float) unit.keySourceControl()->getBottom());
 
     orvane::hw::ReadoutsDisplay* readouts = nullptr;
+    orvane::hw::GrHistoryDisplay* history = nullptr;
     for (const auto& d : unit.getDisplays())
+    {
         if (auto* r = dynamic_cast<orvane::hw::ReadoutsDisplay*> (d.get()))
             readouts = r;
+        if (auto* h = dynamic_cast<orvane::hw::GrHistoryDisplay*> (d.get()))
+            history = h;
+    }
     ASSERT_NE (readouts, nullptr);
+    ASSERT_NE (history, nullptr);
 
     auto feed = [&] (bool external, bool present)
     {
@@ -166,14 +175,17 @@ TEST (DisplayUnit, TheKeyLampAndTheInputReadoutFollowTheExternalKey)
     {
         bool external, present;
         Key state;
-        float inputDb;
+        float inputDb, inputPeakDb;
     };
-    for (const auto& c : {Case{false, true, Key::off, -6.0f}, Case{true, true, Key::active, -20.0f},
-                          Case{true, false, Key::missing, -20.0f}, Case{false, false, Key::off, -6.0f}})
+    for (const auto& c : {Case{false, true, Key::off, -6.0f, -6.0f}, Case{true, true, Key::active, -20.0f, -20.0f},
+                          Case{true, false, Key::missing, -20.0f, -20.0f}, Case{false, false, Key::off, -6.0f, -6.0f}})
     {
         feed (c.external, c.present);
         EXPECT_EQ (unit.getKeyState(), c.state) << c.external << c.present;
         EXPECT_NEAR (readouts->inDb, c.inputDb, 0.1f) << c.external << c.present;
         EXPECT_EQ (readouts->keyExternal, c.external);
+        // The history's input band: the newest slot is the last one of the ring.
+        EXPECT_NEAR (history->inHistory[(size_t) history->ringIndex (orvane::hw::GrHistoryDisplay::length - 1)],
+                     c.inputPeakDb, 0.1f);
     }
 }
