@@ -16,9 +16,10 @@ enum Value
     outputGain = 2,
     mix = 3,
     scHighpass = 4,
-    quality = 5
+    quality = 5,
+    scSource = 6
 };
-static_assert (DiDedPort::kValueCount == quality + 1);
+static_assert (DiDedPort::kValueCount == scSource + 1);
 
 // Applies one calibration entry (common list) when the table has it and it is not the identity.
 double calibrated (const orvane::hw::UnitLayer& layer, int entryIndex, double value)
@@ -41,7 +42,7 @@ DiDedPort::DiDedPort()
 void DiDedPort::sizeScratch (int maximumBlockSize)
 {
     const auto size = (size_t) std::max (maximumBlockSize, 1);
-    for (auto* scratch : {&inL, &inR, &outL, &outR})
+    for (auto* scratch : {&inL, &inR, &outL, &outR, &keyL, &keyR})
         scratch->assign (size, 0.0);
 }
 
@@ -100,16 +101,25 @@ void DiDedPort::apply (const float* values)
 
     engine.outputGain = values[outputGain];
     engine.mix = values[mix];
-    engine.externalSidechain = false;
+    engine.externalSidechain = values[scSource] >= 0.5f;
     engine.engaged = true;
     engine.oversample = values[quality] >= 0.5f;
 }
 
 void DiDedPort::process (float* left, float* right, int count)
 {
+    processKeyed (left, right, count, nullptr, nullptr);
+}
+
+void DiDedPort::processKeyed (float* left, float* right, int count, const float* keyLeft, const float* keyRight)
+{
     const int chunk = (int) inL.size();
     if (chunk == 0)
         return; // not prepared yet: the audio passes untouched
+    // A mono key feeds both of the detector's key inputs, so that their average is the key itself.
+    if (keyRight == nullptr)
+        keyRight = keyLeft;
+    const bool keyed = engine.externalSidechain && keyLeft != nullptr;
     for (int start = 0; start < count; start += chunk)
     {
         const int n = std::min (chunk, count - start);
@@ -118,7 +128,15 @@ void DiDedPort::process (float* left, float* right, int count)
             inL[(size_t) i] = left[start + i];
             inR[(size_t) i] = right[start + i];
         }
-        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), n);
+        if (keyed)
+            for (int i = 0; i < n; ++i)
+            {
+                keyL[(size_t) i] = keyLeft[start + i];
+                keyR[(size_t) i] = keyRight[start + i];
+            }
+        // Without a key the external detector hears silence: the engine reads absent key inputs as 0.
+        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), n, keyed ? keyL.data() : nullptr,
+                        keyed ? keyR.data() : nullptr);
         for (int i = 0; i < n; ++i)
         {
             left[start + i] = (float) outL[(size_t) i];

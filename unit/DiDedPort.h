@@ -19,13 +19,14 @@ public:
     void reconfigure (double sampleRate, int maximumBlockSize) override;
     void apply (const float* normalisedValues) override;
     void process (float* left, float* right, int count) override;
+    void processKeyed (float* left, float* right, int count, const float* keyLeft, const float* keyRight) override;
     void stop() override;
     float gainReductionDb() const override;
     int latencySamples() const override;
     void setReference (bool shouldBeReference) override;
     bool isReference() const override;
 
-    static constexpr int kValueCount = 6;
+    static constexpr int kValueCount = 7;
 
     const dud::Engine& getEngine() const noexcept { return engine; }
     const orvane::hw::UnitLayer& getLayer() const noexcept { return layer; }
@@ -36,7 +37,7 @@ private:
     dud::Engine engine;
     float applied[kValueCount]{};
     bool appliedOnce = false, appliedReference = false;
-    std::vector<double> inL, inR, outL, outR;
+    std::vector<double> inL, inR, outL, outR, keyL, keyR;
     orvane::hw::UnitLayer layer;
 };
 

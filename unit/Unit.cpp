@@ -103,7 +103,22 @@ orvane::hw::UnitSpec makeUnit()
     quality.panelLabel = "QUALITY";
     quality.group = "quality";
 
-    unit.params = {threshold, compression, outputGain, mix, scHighpass, quality};
+    ParamSpec scSource;
+    scSource.id = "scSource";
+    scSource.name = "SC Source";
+    scSource.kind = ParamKind::choice;
+    scSource.minValue = 0.0f;
+    scSource.maxValue = 1.0f;
+    scSource.defaultValue = 0.0f;
+    scSource.choices = {"internal", "external"};
+    scSource.help = "What the compressor listens to: its own input, or the key on the side-chain input (another "
+                    "track), so that one signal ducks another.";
+    scSource.panelLabel = "SC SOURCE";
+    scSource.group = "sidechain";
+    scSource.afterBypass = true;
+
+    unit.params = {threshold, compression, outputGain, mix, scHighpass, quality, scSource};
+    unit.keySourceParam = "scSource";
     unit.presets = {{"Init", {}}};
     unit.makePort = [] { return std::make_unique<DiDedPort>(); };
 

@@ -74,7 +74,7 @@ juce::String controlPort (const ControlPort& port, uint32_t index)
     return ttl + "\n    ]";
 }
 
-juce::String audioPort (bool input, int channel, uint32_t index)
+juce::String audioPort (bool input, int channel, uint32_t index, const juce::String& group)
 {
     const juce::String side = channel == 0 ? "left" : "right";
     juce::String ttl;
@@ -84,9 +84,26 @@ juce::String audioPort (bool input, int channel, uint32_t index)
         << "        lv2:name "
         << literal ((input ? "Input " : "Output ") + side.substring (0, 1).toUpperCase() + side.substring (1))
         << " ;\n        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right");
+    if (group.isNotEmpty())
+        ttl << " ;\n        pg:group " << group;
     // Not optional, though the entry would run the processor's mono path without the right pair: hosts leave
     // optional audio ports unconnected even on stereo tracks, and the right channel would be lost.
     return ttl + "\n    ]";
+}
+
+juce::String sideChainPort (int channel, uint32_t index, const juce::String& group)
+{
+    const juce::String side = channel == 0 ? "left" : "right";
+    juce::String ttl;
+    // Optional: a host that wires nothing to them runs the plug-in as before, and the external key is silence.
+    ttl << "    [\n        a lv2:AudioPort , lv2:InputPort ;\n"
+        << "        lv2:index " << (int) index << " ;\n"
+        << "        lv2:symbol " << literal ("sc_" + side) << " ;\n"
+        << "        lv2:name " << literal ("Side-chain " + side.substring (0, 1).toUpperCase() + side.substring (1))
+        << " ;\n        lv2:portProperty lv2:isSideChain , lv2:connectionOptional"
+        << " ;\n        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right") << " ;\n        pg:group "
+        << group << "\n    ]";
+    return ttl;
 }
 
 const char* prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -141,8 +158,9 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
                << "> .\n";
 
     juce::StringArray ports;
-    for (size_t i = 0; i < layout.controls.size(); ++i)
-        ports.add (controlPort (layout.controls[i], (uint32_t) i));
+    for (const auto& control : layout.controls)
+        if (control.index < layout.enabledPort())
+            ports.add (controlPort (control, control.index));
 
     ports.add ("    [\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " +
                juce::String ((int) layout.enabledPort()) +
@@ -159,10 +177,20 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
                juce::String ((int) layout.midiPort()) +
                " ;\n        lv2:symbol \"midi_in\" ;\n        lv2:name \"MIDI In\" ;\n"
                "        atom:bufferType atom:Sequence ;\n        atom:supports midi:MidiEvent\n    ]");
+    // With a side-chain the audio ports come in groups, so that hosts tell the key from the main input.
+    const auto mainIn = layout.hasKey ? "<" + identity.uri + "#in>" : juce::String();
+    const auto mainOut = layout.hasKey ? "<" + identity.uri + "#out>" : juce::String();
+    const auto keyIn = "<" + identity.uri + "#sidechain>";
     for (int channel = 0; channel < 2; ++channel)
-        ports.add (audioPort (true, channel, layout.audioInPort (channel)));
+        ports.add (audioPort (true, channel, layout.audioInPort (channel), mainIn));
     for (int channel = 0; channel < 2; ++channel)
-        ports.add (audioPort (false, channel, layout.audioOutPort (channel)));
+        ports.add (audioPort (false, channel, layout.audioOutPort (channel), mainOut));
+    for (const auto& control : layout.controls)
+        if (control.index > layout.enabledPort())
+            ports.add (controlPort (control, control.index));
+    if (layout.hasKey)
+        for (int channel = 0; channel < 2; ++channel)
+            ports.add (sideChainPort (channel, layout.sideChainPort (channel), keyIn));
 
     d.plugin << prefixes << project << "\n    a doap:Project ;\n    doap:name " << literal (product.name)
              << " ;\n    doap:homepage <" << identity.homepage << "> ;\n    doap:license <" << identity.licence
@@ -177,8 +205,17 @@ Description Description::of (hw::Processor& processor, const Identity& identity)
              << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
              << "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
              << "    lv2:extensionData state:interface ;\n"
-             << "    ui:ui " << ui << " ;\n    lv2:port\n"
-             << ports.joinIntoString (" ,\n") << " .\n";
+             << "    ui:ui " << ui << " ;\n";
+    if (layout.hasKey)
+        d.plugin << "    pg:mainInput " << mainIn << " ;\n    pg:mainOutput " << mainOut << " ;\n";
+    d.plugin << "    lv2:port\n" << ports.joinIntoString (" ,\n") << " .\n";
+    if (layout.hasKey)
+        d.plugin << "\n" << mainIn << "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n"
+                 << "    lv2:name \"Input\" .\n\n"
+                 << mainOut << "\n    a pg:OutputGroup , pg:StereoGroup ;\n    lv2:symbol \"out\" ;\n"
+                 << "    lv2:name \"Output\" .\n\n"
+                 << keyIn << "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"sidechain\" ;\n"
+                 << "    lv2:name \"Side-chain\" ;\n    pg:sideChainOf " << mainIn << " .\n";
 
     d.ui << prefixes << ui << "\n    a ui:X11UI ;\n    ui:binary <" << identity.binary << "> ;\n"
          << "    lv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"

@@ -110,7 +110,7 @@ Plugin::Plugin (double rate, const LV2_URID_Map& urids, const LV2_Feature* const
     : processor (static_cast<hw::Processor*> (
           juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_LV2).release()))
     , layout (*processor)
-    , echoes (layout.controls.size() + 1)
+    , echoes (layout.portCount())
     , map (urids)
     , sampleRate (rate)
 {
@@ -122,7 +122,7 @@ Plugin::Plugin (double rate, const LV2_URID_Map& urids, const LV2_Feature* const
     if (const int largest = maximumBlockFrom (features, map); largest > 0)
         maximumBlock = std::min (largest, 1 << 16);
 
-    const auto count = layout.controls.size() + 1;
+    const auto count = (size_t) layout.portCount();
     controls.assign (count, nullptr);
     seen.assign (count, std::numeric_limits<float>::quiet_NaN());
     shown = std::make_unique<std::atomic<float>[]> (count);
@@ -140,7 +140,7 @@ Plugin::~Plugin()
 
 void Plugin::connect (uint32_t port, void* data) noexcept
 {
-    if (port <= layout.enabledPort())
+    if (layout.parameterAt (port) != nullptr)
         controls[port] = static_cast<float*> (data);
     else if (port == layout.latencyPort())
         latency = static_cast<float*> (data);
@@ -153,11 +153,14 @@ void Plugin::connect (uint32_t port, void* data) noexcept
                 audioIn[(size_t) channel] = static_cast<const float*> (data);
             if (port == layout.audioOutPort (channel))
                 audioOut[(size_t) channel] = static_cast<float*> (data);
+            if (layout.hasKey && port == layout.sideChainPort (channel))
+                keyIn[(size_t) channel] = static_cast<const float*> (data);
         }
 }
 
 void Plugin::activate()
 {
+    keyScratch.assign (2 * (size_t) maximumBlock, 0.0f);
     processor->setRateAndBufferSizeDetails (sampleRate, maximumBlock);
     processor->prepareToPlay (sampleRate, maximumBlock);
     midi.ensureSize (8192);
@@ -173,7 +176,7 @@ void Plugin::readControlPorts() noexcept
 {
     const auto keep = keepRestored.exchange (0, std::memory_order_acq_rel);
     uint64_t changed = 0;
-    for (uint32_t port = 0; port < (uint32_t) controls.size(); ++port)
+    for (const auto port : layout.parameterPorts)
     {
         if (controls[port] == nullptr)
             continue;
@@ -193,7 +196,7 @@ void Plugin::readControlPorts() noexcept
         if ((heldAgainstPorts.load (std::memory_order_relaxed) >> port) & 1)
             heldAgainstPorts.fetch_and (~(uint64_t (1) << port), std::memory_order_relaxed);
 
-        auto* parameter = port == layout.enabledPort() ? layout.bypass : layout.controls[port].parameter;
+        auto* parameter = layout.parameterAt (port);
         const float normalised = layout.normalisedValue (port, value);
         if (std::abs (parameter->getValue() - normalised) > 1.0e-7f)
         {
@@ -231,6 +234,10 @@ void Plugin::run (uint32_t sampleCount) noexcept
             if (audioIn[(size_t) ch] != audioOut[(size_t) ch])
                 std::memmove (audioOut[(size_t) ch], audioIn[(size_t) ch], sizeof (float) * sampleCount);
 
+        // Unconnected side-chain ports are no key at all; one connected port is a mono key.
+        const float* keyFirst = keyIn[0] != nullptr ? keyIn[0] : keyIn[1];
+        const float* keySecond = keyIn[0] != nullptr ? keyIn[1] : nullptr;
+
         // Blocks longer than prepared for are played in parts; MIDI learn reads the block's MIDI once.
         juce::MidiBuffer none;
         for (uint32_t start = 0; start < sampleCount;)
@@ -238,6 +245,15 @@ void Plugin::run (uint32_t sampleCount) noexcept
             const int n = (int) std::min<uint32_t> (sampleCount - start, (uint32_t) maximumBlock);
             float* channelData[2] = {audioOut[0] + start, channels > 1 ? audioOut[1] + start : nullptr};
             juce::AudioBuffer<float> buffer (channelData, channels, n);
+            if (keyFirst != nullptr && !keyScratch.empty())
+            {
+                // A copy: the processor cleans non-finite key samples in place, and the host's buffer is its own.
+                float* key[2] = {keyScratch.data(), keySecond != nullptr ? keyScratch.data() + maximumBlock : nullptr};
+                std::copy_n (keyFirst + start, n, key[0]);
+                if (key[1] != nullptr)
+                    std::copy_n (keySecond + start, n, key[1]);
+                processor->handKey (key[0], key[1]);
+            }
             processor->processBlock (buffer, start == 0 ? midi : none);
             start += (uint32_t) n;
         }
@@ -254,11 +270,11 @@ void Plugin::passOnHostChanges()
         return;
 
     const juce::ScopedValueSetter<bool> marked (passingOnHostChange, true);
-    for (uint32_t port = 0; port < (uint32_t) controls.size(); ++port)
+    for (const auto port : layout.parameterPorts)
     {
         if (((changed >> port) & 1) == 0)
             continue;
-        auto* parameter = port == layout.enabledPort() ? layout.bypass : layout.controls[port].parameter;
+        auto* parameter = layout.parameterAt (port);
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
     }
 }
@@ -319,7 +335,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         heldAgainstPorts.store (keep, std::memory_order_relaxed);
         // The next block takes every port afresh: a parameter the state did not carry follows its port again,
         // even where the host restores the value the port already had.
-        for (uint32_t port = 0; port < (uint32_t) controls.size(); ++port)
+        for (const auto port : layout.parameterPorts)
         {
             seen[port] = std::numeric_limits<float>::quiet_NaN();
             shown[port].store (seen[port], std::memory_order_relaxed);

@@ -102,6 +102,8 @@ private:
     const LV2_Atom_Sequence* midiIn = nullptr;
     std::array<const float*, 2> audioIn{};
     std::array<float*, 2> audioOut{};
+    std::array<const float*, 2> keyIn{};
+    std::vector<float> keyScratch; // the key of one block, left then right
 
     std::vector<float> seen;                     // audio thread: the port values of the last block
     std::unique_ptr<std::atomic<float>[]> shown; // the same, for other threads

@@ -38,7 +38,7 @@ Ui::Ui (Plugin& p, LV2UI_Write_Function writeFunction, LV2UI_Controller c, void*
     , hostResize (resizeFeature)
     , touch (touchFeature)
 {
-    const auto ports = plugin.getLayout().enabledPort() + 1;
+    const auto ports = plugin.getLayout().portCount();
     pendingValue = std::make_unique<std::atomic<float>[]> (ports);
     pending = std::make_unique<std::atomic<bool>[]> (ports);
     for (uint32_t i = 0; i < ports; ++i)
@@ -60,11 +60,10 @@ Ui::Ui (Plugin& p, LV2UI_Write_Function writeFunction, LV2UI_Controller c, void*
 
     // Values the host's ports do not show (learned controllers moved while no UI was open, a restored state of an
     // earlier build) reach the host now.
-    for (uint32_t port = 0; port < ports; ++port)
+    for (const auto port : plugin.getLayout().parameterPorts)
     {
         const float shown = plugin.portShown (port);
-        auto* parameter = port == plugin.getLayout().enabledPort() ? plugin.getLayout().bypass
-                                                                   : plugin.getLayout().controls[port].parameter;
+        auto* parameter = plugin.getLayout().parameterAt (port);
         if (std::isfinite (shown) &&
             std::abs (plugin.getLayout().normalisedValue (port, shown) - parameter->getValue()) > 1.0e-6f)
             queueWrite (port, plugin.getLayout().portValue (port, parameter->getValue()));
@@ -87,7 +86,7 @@ Ui::~Ui()
 //==============================================================================
 void Ui::queueWrite (uint32_t port, float value)
 {
-    if (port > plugin.getLayout().enabledPort())
+    if (plugin.getLayout().parameterAt (port) == nullptr)
         return;
     pendingValue[port].store (value, std::memory_order_relaxed);
     pending[port].store (true, std::memory_order_release);
@@ -95,7 +94,7 @@ void Ui::queueWrite (uint32_t port, float value)
 
 void Ui::flushWrites()
 {
-    for (uint32_t port = 0; port <= plugin.getLayout().enabledPort(); ++port)
+    for (const auto port : plugin.getLayout().parameterPorts)
     {
         if (!pending[port].exchange (false, std::memory_order_acquire))
             continue;
@@ -145,13 +144,13 @@ void Ui::portEvent (uint32_t port, uint32_t size, uint32_t format, const void* b
 {
     // The DSP half takes the host's values itself and the face follows from there; a host that shows a value the
     // plug-in has not taken (it holds one the host never saw) is told the plug-in's.
-    if (format != 0 || size != sizeof (float) || buffer == nullptr || port > plugin.getLayout().enabledPort())
+    if (format != 0 || size != sizeof (float) || buffer == nullptr || plugin.getLayout().parameterAt (port) == nullptr)
         return;
     const float value = *static_cast<const float*> (buffer);
     if (!std::isfinite (value) || value != plugin.portShown (port) || plugin.getUiEchoes().isEcho (port, value))
         return;
     const auto& layout = plugin.getLayout();
-    auto* parameter = port == layout.enabledPort() ? layout.bypass : layout.controls[port].parameter;
+    auto* parameter = layout.parameterAt (port);
     if (std::abs (layout.normalisedValue (port, value) - parameter->getValue()) > 1.0e-6f)
         queueWrite (port, layout.portValue (port, parameter->getValue()));
 }

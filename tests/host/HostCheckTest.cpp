@@ -395,7 +395,7 @@ TEST_P (HostCheck, LoadsWithItsNameParametersAndLatency)
         if (parameter->isAutomatable())
             names.add (parameter->getName (64));
     const juce::StringArray ours{"Threshold",     "Compression", "Output Gain", "Mix",
-                                 "Sidechain HPF", "Quality",     "Bypass"};
+                                 "Sidechain HPF", "Quality",     "Bypass",      "SC Source"};
 
     auto* threshold = find (*instance, "Threshold");
     ASSERT_NE (threshold, nullptr);
@@ -477,6 +477,109 @@ TEST_P (HostCheck, ProcessesLikeTheOfflineRenderer)
         input.getRMSLevel (0, 0, input.getNumSamples()) / hosted.getRMSLevel (0, 0, input.getNumSamples());
     EXPECT_LT (largestDifference, 1e-5);
     EXPECT_GT (largestReduction, 1.2); // the settings really compress
+}
+
+TEST_P (HostCheck, AKeyOnTheSideChainDucksLikeTheOfflineRenderer)
+{
+    auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+
+    // The side-chain input is offered, off until the host turns it on. VST3 takes a mono or a stereo key and
+    // refuses others; LV2's ports are a stereo pair.
+    auto layout = instance->getBusesLayout();
+    ASSERT_EQ (layout.inputBuses.size(), 2);
+    EXPECT_TRUE (layout.inputBuses[1].isDisabled());
+    if (GetParam() == Format::vst3)
+    {
+        using S = juce::AudioChannelSet;
+        for (const auto& [key, accepted] : {std::pair{S::mono(), true}, {S::stereo(), true},
+                                            {S::quadraphonic(), false}, {S::createLCR(), false}})
+        {
+            layout.inputBuses.getReference (1) = key;
+            EXPECT_EQ (instance->setBusesLayout (layout), accepted) << key.getDescription();
+        }
+        EXPECT_EQ (instance->getLatencySamples(), 0);
+    }
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (instance->setBusesLayout (layout));
+    ASSERT_EQ (instance->getTotalNumInputChannels(), 4);
+
+    instance->prepareToPlay (rate, block);
+    const double ratio = (10.0 - 1.0) / 99.0;
+    for (const auto& [name, value] :
+         std::map<juce::String, float>{{"Threshold", (-40.0f + 96.0f) / 96.0f},
+                                       {"Compression", (float) (GetParam() == Format::vst3 ? std::pow (ratio, 0.25) : ratio)},
+                                       {"Quality", 1.0f},
+                                       {"SC Source", 1.0f}})
+    {
+        auto* parameter = find (*instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    }
+    EXPECT_EQ (find (*instance, "SC Source")->getCurrentValueAsText(), "external");
+
+    // A steady programme; the key is silent for half a second, then loud.
+    const int length = (int) rate;
+    juce::AudioBuffer<float> programme (2, length), key (2, length);
+    juce::Random random (4);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        programme.setSample (0, i, 0.3f * (float) std::sin (2.0 * M_PI * 220.0 * t));
+        programme.setSample (1, i, 0.3f * (float) std::sin (2.0 * M_PI * 330.0 * t));
+        const float loud = t >= 0.5 ? 0.7f : 0.0f;
+        key.setSample (0, i, loud * (random.nextFloat() - 0.5f));
+        key.setSample (1, i, loud * (float) std::sin (2.0 * M_PI * 1000.0 * t));
+    }
+
+    const int keyFirst = instance->getChannelIndexInProcessBlockBuffer (true, 1, 0);
+    juce::AudioBuffer<float> hosted (2, length);
+    juce::AudioBuffer<float> buffer (4, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += block)
+    {
+        const int n = std::min (block, length - start);
+        buffer.setSize (4, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            buffer.copyFrom (ch, 0, programme, ch, start, n);
+            buffer.copyFrom (keyFirst + ch, 0, key, ch, start, n);
+        }
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            hosted.copyFrom (ch, start, buffer, ch, 0, n);
+    }
+    pump (300); // the latency watch speaks on the message thread
+    const int latency = instance->getLatencySamples();
+    instance->releaseResources();
+    EXPECT_EQ (latency, 64); // as without a key
+
+    const juce::TemporaryFile in (".wav"), keyFile (".wav"), out (".wav");
+    ASSERT_TRUE (writeWav (in.getFile(), programme));
+    ASSERT_TRUE (writeWav (keyFile.getFile(), key));
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{ZQ_TOOL_PATH, "render", in.getFile().getFullPathName(),
+                                               out.getFile().getFullPathName(), "--block", "512", "--key",
+                                               keyFile.getFile().getFullPathName(), "--set", "threshold=-40", "--set",
+                                               "compression=10", "--set", "quality=2x", "--set",
+                                               "scSource=external"}));
+    const auto log = tool.readAllProcessOutput();
+    ASSERT_EQ (tool.getExitCode(), 0u) << log;
+    const auto rendered = readWav (out.getFile());
+    ASSERT_EQ (rendered.getNumSamples(), length);
+
+    double largestDifference = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i + latency < length; ++i)
+            largestDifference = std::max (largestDifference, (double) std::abs (hosted.getSample (ch, i + latency) -
+                                                                               rendered.getSample (ch, i)));
+    EXPECT_LT (largestDifference, 1e-5);
+
+    // The gain reduction follows the key: the programme alone passes, under the key it is pulled down.
+    const auto before = hosted.getRMSLevel (0, (int) (0.3 * rate), (int) (0.15 * rate));
+    const auto under = hosted.getRMSLevel (0, (int) (0.8 * rate), (int) (0.15 * rate));
+    EXPECT_GT (before, 0.2f); // 0.3 peak: the programme passes untouched
+    EXPECT_LT (under, before * 0.8f);
 }
 
 TEST_P (HostCheck, StateRestoresIntoAFreshInstance)

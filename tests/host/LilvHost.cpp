@@ -3,10 +3,12 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +97,7 @@ std::unique_ptr<LilvHost> LilvHost::load (const std::string& bundle, const std::
     auto* audioClass = lilv_new_uri (w, LILV_URI_AUDIO_PORT);
     auto* atomClass = lilv_new_uri (w, LV2_ATOM__AtomPort);
     auto* optional = lilv_new_uri (w, LV2_CORE__connectionOptional);
+    auto* sideChain = lilv_new_uri (w, LV2_CORE_PREFIX "isSideChain");
     const auto count = lilv_plugin_get_num_ports (host->lilvPlugin);
     std::vector<float> mins (count), maxs (count), defs (count);
     lilv_plugin_get_port_ranges_float (host->lilvPlugin, mins.data(), maxs.data(), defs.data());
@@ -114,6 +117,7 @@ std::unique_ptr<LilvHost> LilvHost::load (const std::string& bundle, const std::
         p.audio = lilv_port_is_a (host->lilvPlugin, port, audioClass);
         p.atom = lilv_port_is_a (host->lilvPlugin, port, atomClass);
         p.optional = lilv_port_has_property (host->lilvPlugin, port, optional);
+        p.sideChain = lilv_port_has_property (host->lilvPlugin, port, sideChain);
         p.minimum = mins[i];
         p.maximum = maxs[i];
         p.defaultValue = defs[i];
@@ -134,7 +138,7 @@ std::unique_ptr<LilvHost> LilvHost::load (const std::string& bundle, const std::
         else
             lilv_instance_connect_port (host->lilvInstance, i, nullptr);
     }
-    for (auto* node : {inputClass, controlClass, audioClass, atomClass, optional})
+    for (auto* node : {inputClass, controlClass, audioClass, atomClass, optional, sideChain})
         lilv_node_free (node);
 
     lilv_instance_activate (host->lilvInstance);
@@ -186,13 +190,33 @@ void LilvHost::connectMono()
             lilv_instance_connect_port (lilvInstance, (uint32_t) i, nullptr);
 }
 
-void LilvHost::run (float* left, float* right, int count,
-                    const std::vector<std::pair<int, std::vector<unsigned char>>>& midi)
+void LilvHost::disconnectKey()
 {
-    int inputs = 0, outputs = 0;
+    keyConnected = false;
+    for (size_t i = 0; i < info.size(); ++i)
+        if (info[i].audio && info[i].sideChain)
+            lilv_instance_connect_port (lilvInstance, (uint32_t) i, nullptr);
+}
+
+void LilvHost::run (float* left, float* right, int count,
+                    const std::vector<std::pair<int, std::vector<unsigned char>>>& midi, const float* keyLeft,
+                    const float* keyRight)
+{
+    int inputs = 0, outputs = 0, keys = 0;
     std::vector<size_t> outIndex;
     for (size_t i = 0; i < info.size(); ++i)
     {
+        if (info[i].audio && info[i].sideChain)
+        {
+            const float* key = keys++ == 0 || keyRight == nullptr ? keyLeft : keyRight;
+            if (!keyConnected)
+                continue;
+            if (key != nullptr)
+                std::memcpy (audio[i].data(), key, sizeof (float) * (size_t) count);
+            else
+                std::fill_n (audio[i].data(), count, 0.0f);
+            continue;
+        }
         if (!info[i].audio || (mono && info[i].symbol.find ("right") != std::string::npos))
             continue;
         if (info[i].input)

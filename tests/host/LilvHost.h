@@ -27,6 +27,7 @@ public:
         bool input = false, control = false, audio = false, atom = false;
         float minimum = 0, maximum = 0, defaultValue = 0;
         bool optional = false;
+        bool sideChain = false;
     };
     const std::vector<PortInfo>& ports() const { return info; }
     std::string pluginClass() const;
@@ -38,9 +39,14 @@ public:
     /** Leaves the right input and output unconnected, as a careless mono host would. */
     void connectMono();
 
-    /** Runs one block in place on left and right (right ignored when mono); MIDI events as (frame, bytes). */
+    /** Leaves the side-chain inputs unconnected, as a host that never wires them does. */
+    void disconnectKey();
+
+    /** Runs one block in place on left and right (right ignored when mono); MIDI events as (frame, bytes). The key
+        goes to the side-chain inputs (silence without one; a mono key to both). */
     void run (float* left, float* right, int count,
-              const std::vector<std::pair<int, std::vector<unsigned char>>>& midi = {});
+              const std::vector<std::pair<int, std::vector<unsigned char>>>& midi = {}, const float* keyLeft = nullptr,
+              const float* keyRight = nullptr);
 
     /** The state lilv saves (port values and the plug-in's own), as text, and its restoring. */
     std::string saveState();
@@ -68,7 +74,7 @@ private:
     struct Features;
     std::unique_ptr<Features> features;
     int maximumBlock = 0;
-    bool mono = false;
+    bool mono = false, keyConnected = true;
 };
 
 } // namespace zqtest

@@ -64,6 +64,22 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const ju
     return zqtest::readWav (out.getFile());
 }
 
+/** The offline renderer's output for the signal with this key. */
+juce::AudioBuffer<float> renderWithKey (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& key,
+                                       const juce::StringArray& settings)
+{
+    const juce::TemporaryFile in (".wav"), keyFile (".wav"), out (".wav");
+    EXPECT_TRUE (zqtest::writeWav (in.getFile(), input));
+    EXPECT_TRUE (zqtest::writeWav (keyFile.getFile(), key));
+    juce::StringArray args{"render", in.getFile().getFullPathName(), out.getFile().getFullPathName(), "--block",
+                           juce::String (block), "--key", keyFile.getFile().getFullPathName()};
+    for (const auto& s : settings)
+        args.addArray ({"--set", s});
+    const auto outcome = zqtest::runTool (args);
+    EXPECT_EQ (outcome.exitCode, 0u) << outcome.output;
+    return zqtest::readWav (out.getFile());
+}
+
 /** The largest difference between the hosted output, `latency` samples late, and the rendered one. */
 double largestDifference (const juce::AudioBuffer<float>& hosted, const juce::AudioBuffer<float>& rendered, int latency)
 {
@@ -129,6 +145,7 @@ TEST (Lv2Bundle, DescribesEveryParameterAsAControlPortWithItsRange)
         {"scHighpass", "Sidechain HPF", 20.0f, 500.0f, 20.0f},
         {"quality", "Quality", 0.0f, 1.0f, 0.0f},
         {"enabled", "Enabled", 0.0f, 1.0f, 1.0f},
+        {"scSource", "SC Source", 0.0f, 1.0f, 0.0f},
     };
     for (const auto& e : controls)
     {
@@ -143,17 +160,27 @@ TEST (Lv2Bundle, DescribesEveryParameterAsAControlPortWithItsRange)
         EXPECT_NEAR (it->defaultValue, e.defaultValue, 1.0e-6f);
     }
 
-    int audioIn = 0, audioOut = 0, controlOut = 0, atomIn = 0, atomOut = 0;
+    // Sessions keep ports by index: what came later is added at the end.
+    const char* symbols[] = {"threshold", "compression", "outputGain", "mix",       "scHighpass", "quality",
+                             "enabled",   "latency",     "midi_in",    "in_left",   "in_right",   "out_left",
+                             "out_right", "scSource",    "sc_left",    "sc_right"};
+    ASSERT_EQ (host->ports().size(), std::size (symbols));
+    for (size_t i = 0; i < std::size (symbols); ++i)
+        EXPECT_EQ (host->ports()[i].symbol, symbols[i]);
+
+    int audioIn = 0, audioOut = 0, keyIn = 0, controlOut = 0, atomIn = 0, atomOut = 0;
     for (const auto& p : host->ports())
     {
-        audioIn += p.audio && p.input;
+        audioIn += p.audio && p.input && !p.sideChain;
+        keyIn += p.audio && p.input && p.sideChain;
         audioOut += p.audio && !p.input;
         controlOut += p.control && !p.input;
         atomIn += p.atom && p.input;
         atomOut += p.atom && !p.input;
-        // Hosts leave optional audio ports unconnected, even on a stereo track.
-        EXPECT_FALSE (p.audio && p.optional) << p.symbol;
+        // Hosts leave optional audio ports unconnected, even on a stereo track: only the key may be left so.
+        EXPECT_EQ (p.audio && p.optional, p.sideChain) << p.symbol;
     }
+    EXPECT_EQ (keyIn, 2);
     EXPECT_EQ (audioIn, 2);
     EXPECT_EQ (audioOut, 2);
     EXPECT_EQ (controlOut, 1); // the latency
@@ -321,4 +348,62 @@ TEST (Lv2Host, StateSavedByTheEarlierBuildLoadsWithItsValues)
     const auto moved = juce::parseXML (ownStateXml (host->saveState()));
     ASSERT_NE (moved, nullptr);
     EXPECT_EQ (moved->getChildByAttribute ("id", "threshold"), nullptr);
+}
+
+TEST (Lv2Host, AKeyOnTheSideChainDucksLikeTheOfflineRenderer)
+{
+    // A steady programme, and a key that is silent for a while and then loud.
+    juce::AudioBuffer<float> programme (2, (int) rate), key (2, (int) rate);
+    juce::Random random (8);
+    for (int i = 0; i < programme.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        programme.setSample (0, i, 0.3f * (float) std::sin (2.0 * M_PI * 220.0 * t));
+        programme.setSample (1, i, 0.3f * (float) std::sin (2.0 * M_PI * 330.0 * t));
+        const float loud = t >= 0.5 ? 0.7f : 0.0f;
+        key.setSample (0, i, loud * (random.nextFloat() - 0.5f));
+        key.setSample (1, i, loud * (float) std::sin (2.0 * M_PI * 1000.0 * t));
+    }
+
+    for (const float quality : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE (quality > 0.5f ? "2x" : "1x");
+        auto host = load();
+        ASSERT_NE (host, nullptr);
+        host->setControl ("threshold", -40.0f);
+        host->setControl ("compression", 10.0f);
+        host->setControl ("scSource", 1.0f);
+        host->setControl ("quality", quality);
+
+        juce::AudioBuffer<float> hosted (programme);
+        for (int start = 0; start < hosted.getNumSamples(); start += block)
+        {
+            const int n = std::min (block, hosted.getNumSamples() - start);
+            host->run (hosted.getWritePointer (0, start), hosted.getWritePointer (1, start), n, {},
+                       key.getReadPointer (0, start), key.getReadPointer (1, start));
+        }
+        const int latency = quality > 0.5f ? 64 : 0;
+        const auto rendered = renderWithKey (
+            programme, key, {"threshold=-40", "compression=10", "scSource=external", quality > 0.5f ? "quality=2x" : "quality=1x"});
+        EXPECT_LT (largestDifference (hosted, rendered, latency), 1.0e-6);
+
+        // While the key is silent the programme passes at its level; under the key it is pulled down.
+        const auto before = hosted.getRMSLevel (0, (int) (0.3 * rate), (int) (0.15 * rate));
+        const auto under = hosted.getRMSLevel (0, (int) (0.8 * rate), (int) (0.15 * rate));
+        EXPECT_GT (before, 0.2f); // 0.3 peak: the programme passes untouched
+        EXPECT_LT (under, before * 0.8f);
+    }
+
+    // A host that wires nothing to the side-chain: external keys from silence, and nothing is reduced.
+    auto host = load();
+    ASSERT_NE (host, nullptr);
+    host->disconnectKey();
+    host->setControl ("threshold", -40.0f);
+    host->setControl ("compression", 10.0f);
+    host->setControl ("scSource", 1.0f);
+    juce::AudioBuffer<float> hosted (programme);
+    play (*host, hosted);
+    const auto rendered = render (programme, {"threshold=-40", "compression=10", "scSource=external"});
+    EXPECT_LT (largestDifference (hosted, rendered, 0), 1.0e-6);
+    EXPECT_GT (hosted.getRMSLevel (0, (int) (0.8 * rate), (int) (0.15 * rate)), 0.2f);
 }

@@ -90,3 +90,13 @@ TEST (CurveTool, RefusesBadArgumentsWithOneLine)
         EXPECT_TRUE (outcome.output.startsWith ("zq-t42: " + juce::String (c.message))) << outcome.output;
     }
 }
+
+TEST (CurveTool, MeasuresTheUnitsOwnInputWhateverKeyIsChosen)
+{
+    const auto internal = zqtest::runTool ({"curve", "--set", "threshold=-30", "--set", "compression=4"});
+    const auto external = zqtest::runTool (
+        {"curve", "--set", "threshold=-30", "--set", "compression=4", "--set", "scSource=external"});
+    ASSERT_EQ (internal.exitCode, 0u) << internal.output;
+    ASSERT_EQ (external.exitCode, 0u) << external.output;
+    EXPECT_EQ (external.output, internal.output);
+}

@@ -51,7 +51,17 @@ TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndLeavesTheOutputAlone)
         const char* message;
     };
     const juce::String in = input.getFullPathName(), out = output.getFullPathName();
+    const auto fourChannels = folder.getChildFile ("four.wav"), otherRate = folder.getChildFile ("44k.wav");
+    writeTone (fourChannels, 4, 1000);
+    writeTone (otherRate, 2, 1000, 44100.0);
     const Case cases[] = {
+        {{"render", in, out, "--key"}, "--key needs a file"},
+        {{"render", in, out, "--key", folder.getChildFile ("gone.wav").getFullPathName()}, "no such file"},
+        {{"render", in, out, "--key", folder.getFullPathName()}, "it is a folder"},
+        {{"render", in, out, "--key", notAudio.getFullPathName()}, "not an audio file"},
+        {{"render", in, out, "--key", fourChannels.getFullPathName()}, "only a mono or stereo key"},
+        {{"render", in, out, "--key", otherRate.getFullPathName()}, "the rates must be the same"},
+        {{"render", in, out, "--key", out}, "is the key file itself"},
         {{"render", in, out, "--set", "treshold=-30"}, "unknown parameter 'treshold'"},
         {{"render", in, out, "--set", "threshold=-120"}, "out of range"},
         {{"render", in, out, "--set", "threshold=loud"}, "not a number"},
@@ -140,4 +150,51 @@ TEST_F (RenderTool, RefusesToWriteOverItsInputByAnyName)
     const auto outcome = runTool ({"render", soft.getFullPathName(), input.getFullPathName()});
     EXPECT_NE (outcome.exitCode, 0u);
     EXPECT_EQ (input.loadFileAsString(), before);
+}
+
+TEST_F (RenderTool, AKeyShorterThanTheInputIsPaddedWithSilenceAndSaysSo)
+{
+    // A short loud key: compression while it plays, none once it has run out.
+    juce::AudioBuffer<float> shortKey (1, 6000);
+    for (int i = 0; i < shortKey.getNumSamples(); ++i)
+        shortKey.setSample (0, i, 0.8f * (float) std::sin (2.0 * M_PI * 1000.0 * i / 48000.0));
+    auto padded = shortKey;
+    padded.setSize (1, 20000, true, true);
+    const auto shortFile = folder.getChildFile ("short.wav"), paddedFile = folder.getChildFile ("padded.wav");
+    ASSERT_TRUE (zqtest::writeWav (shortFile, shortKey));
+    ASSERT_TRUE (zqtest::writeWav (paddedFile, padded));
+
+    const juce::StringArray settings{"--set", "threshold=-40", "--set", "compression=10", "--set", "scSource=external"};
+    auto renderWith = [&] (const juce::File& key, const juce::File& out)
+    {
+        juce::StringArray args{"render", input.getFullPathName(), out.getFullPathName(), "--key", key.getFullPathName()};
+        args.addArray (settings);
+        return runTool (args);
+    };
+    const auto fromShort = renderWith (shortFile, folder.getChildFile ("a.wav"));
+    const auto fromPadded = renderWith (paddedFile, folder.getChildFile ("b.wav"));
+    ASSERT_EQ (fromShort.exitCode, 0u) << fromShort.output;
+    ASSERT_EQ (fromPadded.exitCode, 0u) << fromPadded.output;
+    EXPECT_TRUE (fromShort.output.contains ("zq-t42: the key 'short.wav' is shorter than the input (6000 of 20000 "
+                                            "samples): it is padded with silence"))
+        << fromShort.output;
+    EXPECT_FALSE (fromPadded.output.contains ("shorter")) << fromPadded.output;
+
+    const auto a = readWav (folder.getChildFile ("a.wav")), b = readWav (folder.getChildFile ("b.wav"));
+    ASSERT_EQ (a.getNumSamples(), 20000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " at " << i;
+    EXPECT_TRUE (fromShort.output.contains ("largest gain reduction")) << fromShort.output;
+    EXPECT_FALSE (fromShort.output.contains ("largest gain reduction  0.0 dB")) << fromShort.output;
+
+    // A key with the internal key chosen changes nothing, and the tool says how to hear it.
+    const auto unheard = runTool ({"render", input.getFullPathName(), folder.getChildFile ("c.wav").getFullPathName(),
+                                   "--key", shortFile.getFullPathName()});
+    const auto plain = runTool ({"render", input.getFullPathName(), folder.getChildFile ("d.wav").getFullPathName()});
+    ASSERT_EQ (unheard.exitCode, 0u) << unheard.output;
+    EXPECT_TRUE (unheard.output.contains ("add --set scSource=external to hear it")) << unheard.output;
+    const auto c = readWav (folder.getChildFile ("c.wav")), d = readWav (folder.getChildFile ("d.wav"));
+    for (int i = 0; i < c.getNumSamples(); ++i)
+        ASSERT_EQ (c.getSample (0, i), d.getSample (0, i)) << i;
 }

@@ -7,10 +7,10 @@
 
 namespace
 {
-// Normalised values in unit order: threshold, compression, outputGain, mix, scHighpass, quality.
+// Normalised values in unit order: threshold, compression, outputGain, mix, scHighpass, quality, scSource.
 std::vector<float> values (float threshold, float compression, float scHighpass = 0.0f, float quality = 0.0f)
 {
-    return {threshold, compression, 0.5f, 1.0f, scHighpass, quality};
+    return {threshold, compression, 0.5f, 1.0f, scHighpass, quality, 0.0f};
 }
 
 std::vector<float> tone (int n, float amplitude, double hz)

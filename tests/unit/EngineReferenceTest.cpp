@@ -126,7 +126,7 @@ double detect (double v)
 struct RefEngine
 {
     double fs = 48000.0, threshold = 1.0, ratio = 0.31702, outputGain = 0.5, hpf = 0.0, mix = 1.0;
-    bool oversample = false;
+    bool oversample = false, external = false;
 
     RefBiquad sidechain, colourL, colourR;
     double envelope = 0.0, attack, release;
@@ -153,7 +153,9 @@ struct RefEngine
         kneeHigh = thresholdState + kneeWidth / 2.0;
     }
 
-    void process (const double* inL, const double* inR, double* outL, double* outR, int n)
+    /** With the external flag the detector hears the average of the two key inputs (an absent one is 0). */
+    void process (const double* inL, const double* inR, double* outL, double* outR, int n,
+                  const double* keyL = nullptr, const double* keyR = nullptr)
     {
         sidechain.highPass (480.0 * hpf + 20.0, fs, 0.707);
         colourL.bandPass (500.0, fs, 0.007);
@@ -170,7 +172,8 @@ struct RefEngine
             const double cL = (float) colourL ((float) (xl - dNow));
             const double cR = (float) colourR ((float) (xr - dNow));
             const double sL = sat (cL), sR = sat (cR);
-            const double e = (float) ((sL + sR) * 0.5);
+            const double key = (keyL != nullptr ? finite (keyL[i]) : 0.0) + (keyR != nullptr ? finite (keyR[i]) : 0.0);
+            const double e = external ? (float) (key * 0.5) : (float) ((sL + sR) * 0.5);
             const double hs = (float) sidechain (e);
             const double det = detect (hs);
             envelope = det + (envelope - det) * (det > envelope ? attack : release);
@@ -249,6 +252,7 @@ struct RefPort
         engine.outputGain = v[2];
         engine.mix = v[3];
         engine.oversample = v[5] >= 0.5f;
+        engine.external = v.size() > 6 && v[6] >= 0.5f;
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -260,10 +264,18 @@ struct RefPort
         }
     }
 
-    void process (float* left, float* right, int n)
+    /** A mono key (keyRight absent) is heard at its own level, as both key inputs. */
+    void process (float* left, float* right, int n, const float* keyLeft = nullptr, const float* keyRight = nullptr)
     {
         std::vector<double> inL (left, left + n), inR (right, right + n), outL ((size_t) n), outR ((size_t) n);
-        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), n);
+        std::vector<double> kL, kR;
+        if (keyLeft != nullptr)
+        {
+            kL.assign (keyLeft, keyLeft + n);
+            kR.assign (keyRight != nullptr ? keyRight : keyLeft, (keyRight != nullptr ? keyRight : keyLeft) + n);
+        }
+        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), n, kL.empty() ? nullptr : kL.data(),
+                        kR.empty() ? nullptr : kR.data());
         for (int ch = 0; ch < 2; ++ch)
         {
             float* x = ch == 0 ? left : right;
@@ -425,7 +437,9 @@ TEST (EngineReference, PortAndOutputStageFollowTheFormulas)
         RefPort ref (s.values, s.rate);
         dided::DiDedPort port;
         port.prepare (s.rate, std::min (s.block, 1024)); // longer blocks run in chunks
-        port.apply (s.values.data());
+        auto values = s.values;
+        values.resize (dided::DiDedPort::kValueCount, 0.0f); // the internal key
+        port.apply (values.data());
 
         for (size_t start = 0; start < left.size(); start += (size_t) s.block)
         {
@@ -453,9 +467,9 @@ TEST (EngineReference, ProcessorFollowsTheFormulasInMonoAndStereo)
         auto processor = zqtest::makeProcessor();
         if (!s.stereo)
         {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
+            auto layout = processor->getBusesLayout();
+            layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+            layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
             ASSERT_TRUE (processor->setBusesLayout (layout));
         }
         const char* ids[] = {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality"};
@@ -477,5 +491,117 @@ TEST (EngineReference, ProcessorFollowsTheFormulasInMonoAndStereo)
         {
             EXPECT_LT (relativeError (right, refR, s), tolerance) << s.name;
         }
+    }
+}
+
+namespace
+{
+/** A key of bursts that start and stop where the programme does not, and a steady loud programme under it. */
+void keyed (double rate, std::vector<float>& left, std::vector<float>& right, std::vector<float>& keyLeft,
+            std::vector<float>& keyRight)
+{
+    const int n = (int) (0.6 * rate);
+    left.assign ((size_t) n, 0.0f);
+    right.assign ((size_t) n, 0.0f);
+    keyLeft.assign ((size_t) n, 0.0f);
+    keyRight.assign ((size_t) n, 0.0f);
+    uint32_t seed = 5u;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        left[(size_t) i] = (float) (0.4 * std::sin (2.0 * M_PI * 330.0 * t));
+        right[(size_t) i] = (float) (0.4 * std::sin (2.0 * M_PI * 440.0 * t));
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = ((double) (seed >> 8) / (double) (1u << 24)) * 2.0 - 1.0;
+        const bool burst = (i / (n / 6)) % 2 == 1; // silent, loud, silent, loud ...
+        keyLeft[(size_t) i] = burst ? (float) (0.5 * std::sin (2.0 * M_PI * 900.0 * t) + 0.4 * noise) : 0.0f;
+        keyRight[(size_t) i] = burst ? (float) (0.8 * noise) : 0.0f;
+    }
+    keyLeft[(size_t) n / 2] = std::numeric_limits<float>::quiet_NaN();
+}
+} // namespace
+
+TEST (EngineReference, AnExternalKeyDrivesTheDetectorInEveryLayoutAndQuality)
+{
+    using S = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        S main, key;
+        float quality, scHighpass;
+        double rate;
+        int block;
+    };
+    const Case cases[] = {
+        {"stereo key, 1x", S::stereo(), S::stereo(), 0.0f, 0.0f, 48000.0, 333},
+        {"stereo key, 2x, high-pass 260 Hz", S::stereo(), S::stereo(), 1.0f, 0.5f, 44100.0, 512},
+        {"mono key on stereo, 2x", S::stereo(), S::mono(), 1.0f, 0.0f, 48000.0, 1},
+        {"mono key on mono, 1x", S::mono(), S::mono(), 0.0f, 0.2f, 96000.0, 4096},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> left, right, keyLeft, keyRight;
+        keyed (c.rate, left, right, keyLeft, keyRight);
+        const bool stereo = c.main == S::stereo();
+        const bool stereoKey = c.key == S::stereo();
+        if (!stereo)
+            std::fill (right.begin(), right.end(), 0.0f);
+        auto refL = left, refR = right;
+        // threshold -48 dB, 10:1, external key
+        const std::vector<float> values{0.5f, 0.5626f, 0.5f, 1.0f, c.scHighpass, c.quality, 1.0f};
+        RefPort ref (values, c.rate);
+
+        auto processor = zqtest::makeProcessor();
+        auto layout = processor->getBusesLayout();
+        layout.inputBuses.getReference (0) = c.main;
+        layout.outputBuses.getReference (0) = c.main;
+        layout.inputBuses.getReference (1) = c.key;
+        ASSERT_TRUE (processor->setBusesLayout (layout));
+        const char* ids[] = {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality", "scSource"};
+        for (size_t i = 0; i < values.size(); ++i)
+            processor->parameter (ids[i])->setValueNotifyingHost (values[i]);
+        processor->prepareToPlay (c.rate, c.block);
+        const int keyFirst = processor->getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        const int width = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+
+        juce::MidiBuffer midi;
+        float grKeySilent = 0.0f, grKeyLoud = 0.0f;
+        const size_t n = left.size();
+        for (size_t start = 0; start < n; start += (size_t) c.block)
+        {
+            const int count = (int) std::min ((size_t) c.block, n - start);
+            juce::AudioBuffer<float> buffer (width, count);
+            buffer.copyFrom (0, 0, left.data() + start, count);
+            if (stereo)
+                buffer.copyFrom (1, 0, right.data() + start, count);
+            buffer.copyFrom (keyFirst, 0, keyLeft.data() + start, count);
+            if (stereoKey)
+                buffer.copyFrom (keyFirst + 1, 0, keyRight.data() + start, count);
+            processor->processBlock (buffer, midi);
+            std::copy_n (buffer.getReadPointer (0), count, left.data() + start);
+            if (stereo)
+                std::copy_n (buffer.getReadPointer (1), count, right.data() + start);
+
+            ref.process (refL.data() + start, refR.data() + start, count,
+                         keyLeft.data() + start, stereoKey ? keyRight.data() + start : nullptr);
+
+            // The gain reduction follows the key: none before it first plays, deep while it plays.
+            const auto last = start + (size_t) count - 1;
+            const auto phase = last / (n / 6);
+            const auto gr = processor->getPort().gainReductionDb();
+            if (phase == 0)
+                grKeySilent = std::min (grKeySilent, gr);
+            else if (phase % 2 == 1)
+                grKeyLoud = std::min (grKeyLoud, gr);
+        }
+        const Setting asSetting{c.name, values, c.rate, c.block, stereo, 1.0};
+        EXPECT_LT (relativeError (left, refL, asSetting), tolerance);
+        if (stereo)
+        {
+            EXPECT_LT (relativeError (right, refR, asSetting), tolerance);
+        }
+        EXPECT_GT (grKeySilent, -0.5f); // the loud programme alone would be squashed by some 10 dB
+        EXPECT_LT (grKeyLoud, -6.0f);
     }
 }

@@ -42,8 +42,9 @@ uint64_t fnv1a (uint64_t hash, float x)
     return hash;
 }
 
-uint64_t renderChecksum (const Values& values, double rate, int block)
+uint64_t renderChecksum (Values values, double rate, int block)
 {
+    values.resize (dided::DiDedPort::kValueCount, 0.0f); // the internal key
     dided::DiDedPort port;
     port.prepare (rate, block);
     std::vector<float> left ((size_t) rate), right ((size_t) rate);

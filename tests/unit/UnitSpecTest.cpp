@@ -83,10 +83,16 @@ TEST (Unit, DescribesTheCompressor)
     const auto unit = dided::makeUnit();
     EXPECT_EQ (unit.product.id, "DiDed");
     EXPECT_EQ (unit.product.name, "ZQ-T42 VCA Comp");
-    ASSERT_EQ (unit.params.size(), 6u);
-    const char* ids[] = {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality"};
+    ASSERT_EQ (unit.params.size(), 7u);
+    const char* ids[] = {"threshold", "compression", "outputGain", "mix", "scHighpass", "quality", "scSource"};
     for (size_t i = 0; i < unit.params.size(); ++i)
+    {
         EXPECT_EQ (unit.params[i].id, ids[i]);
+        EXPECT_EQ (unit.params[i].afterBypass, i == 6) << ids[i]; // added after release
+    }
+    EXPECT_EQ (unit.keySourceParam, "scSource");
+    EXPECT_EQ (param (unit, "scSource").choices, juce::StringArray ({"internal", "external"}));
+    EXPECT_EQ (param (unit, "scSource").defaultValue, 0.0f);
     EXPECT_LT (param (unit, "compression").defaultValue, 2.0f);
     ASSERT_EQ (unit.presets.size(), 1u);
     EXPECT_TRUE (unit.presets[0].values.empty());

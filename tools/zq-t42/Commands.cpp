@@ -18,7 +18,7 @@ int runRender (const juce::StringArray& args)
 {
     RenderOptions options;
     juce::StringArray files;
-    juce::String presetPath;
+    juce::String presetPath, keyPath;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -31,6 +31,14 @@ int runRender (const juce::StringArray& args)
         }
         else if (arg.startsWith ("--preset="))
             presetPath = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg == "--key")
+        {
+            if (i + 1 >= args.size())
+                return failWith (arg + " needs a file");
+            keyPath = args[++i];
+        }
+        else if (arg.startsWith ("--key="))
+            keyPath = arg.fromFirstOccurrenceOf ("=", false, false);
         else if (arg == "--set" || arg == "--block")
         {
             if (i + 1 >= args.size())
@@ -55,11 +63,13 @@ int runRender (const juce::StringArray& args)
     }
 
     if (files.size() != 2)
-        return failWith ("render needs an input and an output file: zq-t42 render IN OUT [--set id=value]...");
+        return failWith ("render needs an input and an output file: zq-t42 render IN OUT [--key KEY] [--set id=value]...");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     options.input = cwd.getChildFile (files[0]);
     options.output = cwd.getChildFile (files[1]);
+    if (keyPath.isNotEmpty())
+        options.key = cwd.getChildFile (keyPath);
     options.showProgress = isatty (fileno (stderr)) != 0; // the bar appears only for files long enough to wait for
 
     // The preset replaces every setting, so the --set values are applied again on top of it.
@@ -80,6 +90,8 @@ int runRender (const juce::StringArray& args)
     if (!result.ok)
         return refusal->isNotEmpty() ? failWithUserMessage (*refusal) : failWith (result.error);
 
+    for (const auto& note : result.notes)
+        std::fprintf (stderr, "zq-t42: %s\n", note.toRawUTF8());
     std::printf ("Rendered %s -> %s\n%s", options.input.getFileName().toRawUTF8(),
                  options.output.getFullPathName().toRawUTF8(), describe (result.summary).toRawUTF8());
     return 0;

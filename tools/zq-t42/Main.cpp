@@ -11,9 +11,10 @@ namespace
 const char* const usage =
     "usage: zq-t42 <command> ...\n"
     "\n"
-    "  render IN OUT [--preset FILE] [--set id=value]... [--bypass] [--block N]\n"
+    "  render IN OUT [--preset FILE] [--key KEY] [--set id=value]... [--bypass] [--block N]\n"
     "        runs an audio file (WAV, AIFF, FLAC, Ogg) through the compressor and writes a 32-bit float WAV;\n"
-    "        --set values apply on top of the preset\n"
+    "        --set values apply on top of the preset; --key feeds KEY (mono or stereo, IN's rate) to the\n"
+    "        side-chain input, heard with --set scSource=external; a shorter key is padded with silence\n"
     "  preset save FILE [--set id=value]...\n"
     "        writes the settings (defaults plus --set values) as a preset file\n"
     "  params\n"

@@ -202,11 +202,41 @@ RenderResult render (const RenderOptions& options)
     if (!options.output.getParentDirectory().isDirectory())
         return fail ("cannot write '" + options.output.getFullPathName() + "': no such folder");
 
+    std::unique_ptr<juce::AudioFormatReader> keyReader;
+    if (options.key != juce::File())
+    {
+        const auto name = "the key '" + options.key.getFullPathName() + "'";
+        if (options.key.isDirectory())
+            return fail ("cannot read " + name + ": it is a folder");
+        if (!options.key.existsAsFile())
+            return fail ("cannot read " + name + ": no such file");
+        if (sameFile (options.key, options.output))
+            return fail ("the output '" + options.output.getFullPathName() +
+                         "' is the key file itself; choose another output file");
+        keyReader.reset (formats.createReaderFor (options.key));
+        if (keyReader == nullptr)
+            return fail ("cannot read " + name + ": not an audio file this tool reads");
+        if (keyReader->numChannels < 1 || keyReader->numChannels > 2)
+            return fail ("the key '" + options.key.getFileName() + "' has " + juce::String (keyReader->numChannels) +
+                         " channels; only a mono or stereo key can be used");
+        if (keyReader->sampleRate != sampleRate)
+            return fail ("the key '" + options.key.getFileName() + "' runs at " +
+                         juce::String (keyReader->sampleRate) + " Hz and the input at " + juce::String (sampleRate) +
+                         " Hz; the rates must be the same");
+    }
+
     auto processor = makeProcessor();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
+    auto layout = processor->getBusesLayout();
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+    if (keyReader != nullptr)
+    {
+        if (layout.inputBuses.size() < 2)
+            return fail ("this unit has no side-chain input for the key");
+        layout.inputBuses.getReference (1) =
+            keyReader->numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    }
     if (!processor->setBusesLayout (layout))
         return fail ("the processor refused a " + set.getDescription() + " layout");
 
@@ -217,8 +247,15 @@ RenderResult render (const RenderOptions& options)
             return fail (*error);
     processor->getBypassParameter()->setValueNotifyingHost (options.bypass ? 1.0f : 0.0f);
 
+    if (keyReader != nullptr && !processor->isKeyExternal())
+        result.notes.add ("the key is connected but the internal key is chosen: add --set " +
+                          processor->getSpec().keySourceParam + "=external to hear it");
+
     const int block = options.blockSize;
-    primeLatency (*processor, sampleRate, block, channels);
+    // The processor's buffer holds the main channels, then the key's.
+    const int bufferChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    const int keyFirst = keyReader != nullptr ? processor->getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
+    primeLatency (*processor, sampleRate, block, bufferChannels);
     const int latency = processor->getLatencySamples();
 
     juce::TemporaryFile temporary (options.output);
@@ -235,7 +272,13 @@ RenderResult render (const RenderOptions& options)
     }
 
     const juce::int64 length = reader->lengthInSamples;
-    juce::AudioBuffer<float> buffer (channels, block);
+    const juce::int64 keyLength = keyReader != nullptr ? keyReader->lengthInSamples : 0;
+    if (keyReader != nullptr && keyLength < length)
+        result.notes.add ("the key '" + options.key.getFileName() + "' is shorter than the input (" +
+                          juce::String (keyLength) + " of " + juce::String (length) +
+                          " samples): it is padded with silence");
+    juce::AudioBuffer<float> buffer (bufferChannels, block);
+    juce::AudioBuffer<float> fileBuffer (2, block); // what one block reads from a file
     juce::MidiBuffer midi;
     std::vector<orvane::hw::MeterFrame> frames;
     frames.reserve ((size_t) orvane::hw::Taps::frameCapacity);
@@ -250,13 +293,25 @@ RenderResult render (const RenderOptions& options)
     while (written < length)
     {
         const int n = (int) std::min<juce::int64> (block, total - consumed);
-        buffer.setSize (channels, n, false, false, true);
+        buffer.setSize (bufferChannels, n, false, false, true);
         buffer.clear();
         const int fromFile = (int) juce::jlimit<juce::int64> (0, n, length - consumed);
         if (fromFile > 0)
         {
-            reader->read (&buffer, 0, fromFile, consumed, true, true);
-            in.add (buffer, 0, fromFile);
+            fileBuffer.setSize (channels, n, false, false, true);
+            reader->read (&fileBuffer, 0, fromFile, consumed, true, true);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, 0, fileBuffer, ch, 0, fromFile);
+            in.add (fileBuffer, 0, fromFile);
+        }
+        // The key plays on through the latency's tail as far as it goes, as a key track would in a host.
+        const int fromKey = (int) juce::jlimit<juce::int64> (0, n, keyLength - consumed);
+        if (fromKey > 0)
+        {
+            fileBuffer.setSize ((int) keyReader->numChannels, n, false, false, true);
+            keyReader->read (&fileBuffer, 0, fromKey, consumed, true, true);
+            for (int ch = 0; ch < fileBuffer.getNumChannels(); ++ch)
+                buffer.copyFrom (keyFirst + ch, 0, fileBuffer, ch, 0, fromKey);
         }
 
         processor->processBlock (buffer, midi);
@@ -270,8 +325,9 @@ RenderResult render (const RenderOptions& options)
         const int keep = (int) std::min<juce::int64> (n - skip, length - written);
         if (keep > 0)
         {
-            out.add (buffer, skip, keep);
-            if (!writer->writeFromAudioSampleBuffer (buffer, skip, keep))
+            const juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), channels, n);
+            out.add (output, skip, keep);
+            if (!writer->writeFromAudioSampleBuffer (output, skip, keep))
                 return fail ("writing '" + options.output.getFullPathName() + "' failed (is the disk full?)");
             written += keep;
         }

@@ -31,6 +31,7 @@ struct RenderOptions
 {
     juce::File input;
     juce::File output;
+    juce::File key;             // the side-chain input, when given
     juce::StringArray settings; // "id=value"
     bool bypass = false;
     int blockSize = 512;
@@ -56,6 +57,7 @@ struct RenderResult
     bool ok = false;
     juce::String error;
     RenderSummary summary;
+    juce::StringArray notes; // what the user should know about a render that succeeded
 };
 
 /** Runs a file through the processor in host-sized blocks, removes the reported latency and writes a

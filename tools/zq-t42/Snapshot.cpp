@@ -163,9 +163,9 @@ std::optional<juce::String> play (orvane::hw::Processor& processor,
         std::min<juce::int64> (reader->lengthInSamples, static_cast<juce::int64> (sampleRate) * maxPlaySeconds);
 
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (set);
-    buses.outputBuses.add (set);
+    auto buses = processor.getBusesLayout();
+    buses.inputBuses.getReference (0) = set;
+    buses.outputBuses.getReference (0) = set;
     if (!processor.setBusesLayout (buses))
         return "the processor refused a " + set.getDescription() + " layout";
 

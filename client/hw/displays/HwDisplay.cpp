@@ -94,6 +94,9 @@ TickLevels tickLevels (const UiFeed& feed) noexcept
         const double n = (double) juce::jmax (frame.samples, 0);
         levels.samples += n;
         levels.inSum += n * (double) frame.inMeanSquare;
+        levels.detectorSum += n * (double) detectorMeanSquare (frame);
+        levels.keyExternal = frame.keyExternal;
+        levels.keyPresent = frame.keyPresent;
         levels.outSum += n * (double) frame.outMeanSquare;
     }
     return levels;
@@ -108,6 +111,11 @@ juce::String oneDecimal (float value)
 float TickLevels::inDb() const noexcept
 {
     return samples >= 1.0 ? amplitudeDb (std::sqrt (inSum / samples)) : -120.0f;
+}
+
+float TickLevels::detectorDb() const noexcept
+{
+    return samples >= 1.0 ? amplitudeDb (std::sqrt (detectorSum / samples)) : -120.0f;
 }
 
 float TickLevels::outDb() const noexcept

@@ -74,10 +74,13 @@ struct TickLevels
     double samples = 0.0;
     double inSum = 0.0;  // sum of samples x inMeanSquare
     double outSum = 0.0; // sum of samples x outMeanSquare
+    double detectorSum = 0.0; // the same for what the detector hears: the input, or the external key
+    bool keyExternal = false, keyPresent = false; // as the tick's last frame says
 
     /** Decibels of the mean level, -120 when nothing was counted. */
     float inDb() const noexcept;
     float outDb() const noexcept;
+    float detectorDb() const noexcept;
 };
 
 TickLevels tickLevels (const UiFeed& feed) noexcept;

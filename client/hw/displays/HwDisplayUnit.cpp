@@ -66,10 +66,23 @@ juce::StringArray DisplayUnit::paramsOffPanel (const Processor& processor, const
         if (control.param.isNotEmpty() && !control.param.startsWith ("view:"))
             panel.add (control.param);
 
-    juce::StringArray off;
-    for (const auto& param : processor.getSpec().params)
-        if (!panel.contains (param.id))
-            off.add (param.id);
+    // Each group stays together, at the place of its first parameter: a parameter added to a group later sits
+    // beside the others.
+    juce::StringArray off, groups;
+    const auto& params = processor.getSpec().params;
+    for (const auto& param : params)
+        if (!panel.contains (param.id) && (param.group.isEmpty() || !groups.contains (param.group)))
+        {
+            if (param.group.isEmpty())
+            {
+                off.add (param.id);
+                continue;
+            }
+            groups.add (param.group);
+            for (const auto& member : params)
+                if (member.group == param.group && !panel.contains (member.id))
+                    off.add (member.id);
+        }
     return off;
 }
 
@@ -179,6 +192,17 @@ void DisplayUnit::feed (const UiFeed& feed)
         display->feed (feed);
     for (auto& control : advanced)
         control->feed (feed);
+
+    if (feed.frameCount > 0)
+    {
+        const auto& last = feed.frames[feed.frameCount - 1];
+        const auto state = last.keyExternal ? (last.keyPresent ? KeyState::active : KeyState::missing) : KeyState::off;
+        if (state != keyState)
+        {
+            keyState = state;
+            repaint (stripArea().getSmallestIntegerContainer());
+        }
+    }
 
     // The value chips follow automation, but an idle window repaints nothing: only a changed text costs a paint.
     juce::String chips;
@@ -350,6 +374,35 @@ void DisplayUnit::layoutTraceKeys()
     }
 }
 
+float DisplayUnit::segmentWidth (const FaceControl& control) const
+{
+    const auto font = lookAndFeel.theme.font (8.4f, true);
+    auto widest = 24.0f;
+    for (const auto& label : control.spec.labels)
+        widest = juce::jmax (widest, std::ceil (font.getStringWidthFloat (label)) + 10.0f);
+    return widest;
+}
+
+FaceControl* DisplayUnit::keySourceControl() const noexcept
+{
+    const auto& id = processor.getSpec().keySourceParam;
+    for (const auto& control : advanced)
+        if (id.isNotEmpty() && control->spec.param == id)
+            return control.get();
+    return nullptr;
+}
+
+juce::Rectangle<float> DisplayUnit::keyLampArea() const
+{
+    const auto* control = keySourceControl();
+    if (control == nullptr)
+        return {};
+    // The lamp and its word stand centred together under the switch.
+    const auto b = control->getBounds().toFloat();
+    const auto word = lookAndFeel.theme.font (7.6f, true).withExtraKerningFactor (0.16f).getStringWidthFloat ("KEY");
+    return juce::Rectangle<float> (8.0f, 8.0f).withCentre ({b.getCentreX() - (word + 4.0f) / 2.0f, b.getBottom() + 9.5f});
+}
+
 void DisplayUnit::layoutAdvanced()
 {
     const auto k = (int) advanced.size();
@@ -376,7 +429,8 @@ void DisplayUnit::layoutAdvanced()
             const auto width =
                 control.style == FaceControl::Style::key
                     ? juce::jmin (52.0f, cell - 8.0f)
-                    : juce::jmin ((float) juce::jmax (control.spec.labels.size(), 2) * 24.0f, cell - 8.0f);
+                    : juce::jmin ((float) juce::jmax (control.spec.labels.size(), 2) * segmentWidth (control),
+                                  cell - 8.0f);
             const auto top = std::floor (strip.getY() + 27.0f);
             bounds = {cx - width / 2.0f, top, width, std::ceil (strip.getY() + 45.0f) - top};
         }
@@ -569,6 +623,9 @@ void DisplayUnit::paintStrip (juce::Graphics& g)
             juce::Rectangle<float> (110.0f, 10.0f).withCentre ({cx, isSwitch ? b.getY() - 8.0f : strip.getY() + 9.0f}),
             juce::Justification::centred, false);
 
+        if (&control == keySourceControl())
+            paintKeyLamp (g);
+
         if (!isSwitch && control.getParameter() != nullptr)
         {
             const auto text = control.getParameter()->getCurrentValueAsText();
@@ -581,6 +638,31 @@ void DisplayUnit::paintStrip (juce::Graphics& g)
             g.drawText (text, chip, juce::Justification::centred, false);
         }
     }
+}
+
+void DisplayUnit::paintKeyLamp (juce::Graphics& g)
+{
+    const auto& theme = lookAndFeel.theme;
+    const auto lamp = keyLampArea();
+    const auto lit = keyState == KeyState::active;
+    const auto lampColour = juce::Colour (0xff3ee07a);
+    if (lit)
+    {
+        g.setColour (lampColour.withAlpha (0.35f));
+        g.fillEllipse (lamp.expanded (2.5f));
+    }
+    g.setColour (lit ? lampColour : juce::Colour (0xff1c2a21));
+    g.fillEllipse (lamp);
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.drawEllipse (lamp, 1.0f);
+
+    // With the external key chosen and none arriving the detector hears silence: say so beside the dark lamp.
+    const auto text = keyState == KeyState::missing ? juce::String ("NO KEY") : juce::String ("KEY");
+    const auto ink = keyState == KeyState::missing ? juce::Colour (0xffe0603e) : headerInk();
+    g.setColour (ink);
+    g.setFont (theme.font (7.6f, true).withExtraKerningFactor (0.16f));
+    g.drawText (text, juce::Rectangle<float> (lamp.getRight() + 4.0f, lamp.getY() - 2.0f, 60.0f, lamp.getHeight() + 4.0f),
+                juce::Justification::centredLeft, false);
 }
 
 void DisplayUnit::paintOverChildren (juce::Graphics& g)

@@ -54,6 +54,18 @@ public:
     BasicProbeWorker<TransferProbe::Curve>* getCurveProbe() const noexcept { return curveProbe.get(); }
     const juce::String& getCurveKey() const noexcept { return curveKey; }
 
+    /** The external key as the strip's lamp shows it: not chosen, chosen and arriving (lit), chosen and absent. */
+    enum class KeyState
+    {
+        off,
+        active,
+        missing
+    };
+    KeyState getKeyState() const noexcept { return keyState; }
+    /** The switch of the unit's key source in the strip, or nullptr. */
+    FaceControl* keySourceControl() const noexcept;
+    juce::Rectangle<float> keyLampArea() const;
+
     /** Asks the probe for the curve of the current settings when they changed, and hands a finished one over. */
     void updateCurve (double sampleRate);
 
@@ -76,6 +88,8 @@ private:
     void paintChassis (juce::Graphics& g);
     void paintHeader (juce::Graphics& g);
     void paintStrip (juce::Graphics& g);
+    void paintKeyLamp (juce::Graphics& g);
+    float segmentWidth (const FaceControl& control) const;
 
     Processor& processor;
     FaceHost& host;
@@ -96,6 +110,7 @@ private:
     juce::Image backdrop;
     juce::String backdropKey;
     juce::String chipTexts;
+    KeyState keyState = KeyState::off;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayUnit)
 };

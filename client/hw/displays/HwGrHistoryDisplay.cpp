@@ -32,7 +32,7 @@ void GrHistoryDisplay::feed (const UiFeed& feed)
     float inPeak = 0.0f, outPeak = 0.0f;
     for (int i = 0; i < feed.frameCount; ++i)
     {
-        inPeak = juce::jmax (inPeak, feed.frames[i].inPeak);
+        inPeak = juce::jmax (inPeak, detectorPeak (feed.frames[i]));
         outPeak = juce::jmax (outPeak, feed.frames[i].outPeak);
     }
     inHistory[(size_t) head] = amplitudeDb (inPeak);

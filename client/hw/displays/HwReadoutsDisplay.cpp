@@ -43,7 +43,10 @@ void ReadoutsDisplay::feed (const UiFeed& feed)
     {
         grNow = tickGainReduction (feed);
         const auto levels = tickLevels (feed);
-        fallTowards (inDb, levels.inDb(), feed.dt);
+        if (levels.keyExternal != keyExternal)
+            inDb = -120.0f; // another signal: no fall from the last one's level
+        keyExternal = levels.keyExternal;
+        fallTowards (inDb, levels.detectorDb(), feed.dt);
         fallTowards (outDb, levels.outDb(), feed.dt);
 
         const double now = clock();
@@ -104,7 +107,7 @@ void ReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>)
     {
         paintRow (g, area, "GAIN REDUCTION", valueText (grNow), "dB", true);
         paintRow (g, area, "PEAK GR", valueText (grPeak), "dB", false);
-        paintRow (g, area, "INPUT", valueText (inDb), "dBFS", false);
+        paintRow (g, area, keyExternal ? "KEY INPUT" : "INPUT", valueText (inDb), "dBFS", false);
         paintRow (g, area, "OUTPUT", valueText (outDb), "dBFS", false);
     }
     else

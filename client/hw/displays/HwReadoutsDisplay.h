@@ -5,7 +5,7 @@
 namespace orvane::hw
 {
 
-/** Numbers: gain reduction, its held peak, and the input and output levels (or the unit's own readout lines),
+/** Numbers: gain reduction, its held peak, and the input (or external key) and output levels (or the unit's own readout lines),
     with the unit's mode line at the bottom. */
 class ReadoutsDisplay : public Display
 {
@@ -29,7 +29,8 @@ public:
     std::vector<Line> lines;
     float grNow = 0.0f;
     float grPeak = 0.0f;
-    float inDb = -120.0f;
+    float inDb = -120.0f; // what the detector hears: the input, or the external key while it is chosen
+    bool keyExternal = false;
     float outDb = -120.0f;
     double peakAtMs = 0.0;
 

@@ -54,12 +54,18 @@ TransferProbe::Plan TransferProbe::plan (double sampleRate) noexcept
     return p;
 }
 
-TransferProbe::Curve TransferProbe::measure (const UnitSpec& spec, const std::vector<float>& values, double sampleRate,
-                                             const ShouldAbort& shouldAbort)
+TransferProbe::Curve TransferProbe::measure (const UnitSpec& spec, const std::vector<float>& settings,
+                                             double sampleRate, const ShouldAbort& shouldAbort)
 {
     Curve points;
-    if (values.size() < spec.params.size() || !spec.makePort)
+    if (settings.size() < spec.params.size() || !spec.makePort)
         return points; // a port would read settings that are not there
+
+    // The curve is the unit's answer to its own input: with an external key chosen it would be flat.
+    auto values = settings;
+    for (size_t i = 0; i < spec.params.size(); ++i)
+        if (spec.params[i].id == spec.keySourceParam)
+            values[i] = 0.0f;
 
     auto port = spec.makePort();
     port->apply (values.data());

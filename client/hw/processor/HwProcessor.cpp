@@ -90,17 +90,30 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamSpec& spec
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeLayout (const std::vector<ParamSpec>& specs)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : specs)
-        if (auto parameter = makeParameter (spec))
-            layout.add (std::move (parameter));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{bypassId, 1}, "Bypass", false));
+    for (const bool afterBypass : {false, true})
+    {
+        if (afterBypass)
+            layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{bypassId, 1}, "Bypass", false));
+        for (const auto& spec : specs)
+            if (spec.afterBypass == afterBypass)
+                if (auto parameter = makeParameter (spec))
+                    layout.add (std::move (parameter));
+    }
     return layout;
 }
 
+juce::AudioProcessor::BusesProperties Processor::busesOf (const UnitSpec& unitSpec)
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (unitSpec.keySourceParam.isNotEmpty())
+        buses = buses.withInput ("Side-chain", juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
 Processor::Processor (UnitSpec unitSpec, EditorFactory editorFactory)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor (busesOf (unitSpec))
     , spec (std::move (unitSpec))
     , makeEditor (editorFactory)
     , tree (*this, nullptr, juce::Identifier (spec.product.id), makeLayout (spec.params))
@@ -113,7 +126,11 @@ Processor::Processor (UnitSpec unitSpec, EditorFactory editorFactory)
     port = spec.makePort();
 
     for (const auto& p : spec.params)
+    {
+        if (p.id == spec.keySourceParam)
+            keySourceIndex = (int) params.size();
         params.push_back (tree.getParameter (p.id));
+    }
     bypassParameter = tree.getParameter (bypassId);
     values.assign (params.size(), 0.0f);
 
@@ -142,7 +159,18 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto output = layouts.getMainOutputChannelSet();
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
-    return layouts.getMainInputChannelSet() == output;
+    if (layouts.getMainInputChannelSet() != output)
+        return false;
+    if (layouts.inputBuses.size() < 2)
+        return true;
+    // The key is averaged to one detector signal, so a mono or stereo key suits either main layout.
+    const auto key = layouts.getChannelSet (true, 1);
+    return key.isDisabled() || key == juce::AudioChannelSet::mono() || key == juce::AudioChannelSet::stereo();
+}
+
+bool Processor::isKeyExternal() const noexcept
+{
+    return keySourceIndex >= 0 && params[(size_t) keySourceIndex]->getValue() >= 0.5f;
 }
 
 const ParamSpec* Processor::paramSpec (const juce::String& id) const
@@ -260,17 +288,20 @@ void Processor::delayDry (float* left, float* right, int count) noexcept
     dryWritePosition = (dryWritePosition + count) & mask;
 }
 
-void Processor::processPort (float* left, float* right, int count) noexcept
+void Processor::processPort (float* left, float* right, int count, int keyOffset) noexcept
 {
+    const float* keyLeft = blockKey[0] != nullptr ? blockKey[0] + keyOffset : nullptr;
+    const float* keyRight = blockKey[1] != nullptr ? blockKey[1] + keyOffset : nullptr;
+
     if (right != nullptr)
     {
-        port->process (left, right, count);
+        port->processKeyed (left, right, count, keyLeft, keyRight);
         return;
     }
 
     if (spec.portTakesMono)
     {
-        port->process (left, nullptr, count);
+        port->processKeyed (left, nullptr, count, keyLeft, keyRight);
         return;
     }
 
@@ -284,11 +315,12 @@ void Processor::processPort (float* left, float* right, int count) noexcept
             std::fill_n (monoScratch.begin(), n, 0.0f);
         else
             std::copy_n (left + start, n, monoScratch.begin());
-        port->process (left + start, monoScratch.data(), n);
+        port->processKeyed (left + start, monoScratch.data(), n, keyLeft != nullptr ? keyLeft + start : nullptr,
+                            keyRight != nullptr ? keyRight + start : nullptr);
     }
 }
 
-void Processor::runPort (float* left, float* right, int count) noexcept
+void Processor::runPort (float* left, float* right, int count, int keyOffset) noexcept
 {
     if (portIdle)
     {
@@ -298,7 +330,7 @@ void Processor::runPort (float* left, float* right, int count) noexcept
     }
     port->apply (values.data());
     portLatency.store (port->latencySamples(), std::memory_order_relaxed);
-    processPort (left, right, count);
+    processPort (left, right, count, keyOffset);
 }
 
 void Processor::fadeBypass (float* left, float* right, int count, float target) noexcept
@@ -316,7 +348,7 @@ void Processor::fadeBypass (float* left, float* right, int count, float target) 
         if (dryRight != nullptr)
             std::copy_n (right + start, n, dryRight);
         delayDry (dryLeft, dryRight, n);
-        runPort (left + start, right != nullptr ? right + start : nullptr, n);
+        runPort (left + start, right != nullptr ? right + start : nullptr, n, start);
 
         for (int i = 0; i < n; ++i)
         {
@@ -338,9 +370,12 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
+    findKey (buffer);
+
     if (!buffer.hasBeenCleared())
         for (int ch = getTotalNumInputChannels(); ch < channels; ++ch)
-            buffer.clear (ch, 0, n);
+            if (buffer.getReadPointer (ch) != blockKey[0] && buffer.getReadPointer (ch) != blockKey[1])
+                buffer.clear (ch, 0, n);
 
     const int c = std::min (getTotalNumOutputChannels(), channels);
     if (n < 1 || c < 1)
@@ -350,7 +385,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     float* right = c >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     // A sample that is not finite reads as silence before any meter, ring or filter sees it.
-    for (float* channel : {left, right})
+    for (float* channel : {left, right, blockKey[0], blockKey[1]})
         if (channel != nullptr)
             for (int i = 0; i < n; ++i)
                 channel[i] = std::isfinite (channel[i]) ? channel[i] : 0.0f;
@@ -370,6 +405,10 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (keepFrame)
         measureBlock (left, right, n, frame.inPeak, frame.inMeanSquare);
     frame.bypassed = bypassed;
+    frame.keyExternal = isKeyExternal();
+    frame.keyPresent = blockKey[0] != nullptr;
+    if (keepFrame && frame.keyExternal && frame.keyPresent)
+        measureBlock (blockKey[0], blockKey[1], n, frame.keyPeak, frame.keyMeanSquare);
 
     taps.tapInput (left, right, n);
 
@@ -387,7 +426,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         if (bypassMix == bypassTarget)
         {
             keepDry (left, right, n);
-            runPort (left, right, n);
+            runPort (left, right, n, 0);
         }
         else
             fadeBypass (left, right, n, bypassTarget);
@@ -397,6 +436,40 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 
     taps.tapOutput (left, right, n, frame, keepFrame);
+}
+
+void Processor::findKey (juce::AudioBuffer<float>& buffer) noexcept
+{
+    blockKey[0] = blockKey[1] = nullptr;
+    if (keySourceIndex < 0)
+        return;
+
+    if (handedKey[0] != nullptr)
+    {
+        blockKey[0] = handedKey[0];
+        blockKey[1] = handedKey[1];
+        handedKey[0] = handedKey[1] = nullptr;
+        return;
+    }
+
+    int first = -1, count = 0;
+    if (const auto* bus = getBus (true, 1); bus != nullptr && bus->isEnabled())
+    {
+        first = bus->getChannelIndexInProcessBlockBuffer (0);
+        count = bus->getNumberOfChannels();
+    }
+    else if (wrapperType == wrapperType_Standalone)
+    {
+        // The standalone player hands a device's inputs past the main ones on as further channels.
+        first = getMainBusNumInputChannels();
+        count = buffer.getNumChannels() - first;
+    }
+
+    count = std::min ({count, 2, buffer.getNumChannels() - first});
+    if (first < 1 || count < 1)
+        return;
+    blockKey[0] = buffer.getWritePointer (first);
+    blockKey[1] = count > 1 ? buffer.getWritePointer (first + 1) : nullptr;
 }
 
 void Processor::checkLatency()

@@ -89,6 +89,20 @@ public:
 
     /** The host parameters a unit's parameter table describes, plus the bypass parameter. */
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vector<ParamSpec>& params);
+    /** The main input and output, and for a unit with an external key the "Side-chain" input, off by default. */
+    static BusesProperties busesOf (const UnitSpec& unitSpec);
+
+    /** Audio thread: the external key of the next processBlock, for an entry that receives it beside the audio
+        rather than as a bus (LV2). One or two channels of the block's length; the processor may clean them in
+        place. Without this call the side-chain bus, when enabled, is the key. */
+    void handKey (float* left, float* right) noexcept
+    {
+        handedKey[0] = left;
+        handedKey[1] = right;
+    }
+
+    /** The unit's key source parameter chooses the external key. */
+    bool isKeyExternal() const noexcept;
 
     //==============================================================================
     // Presets, compare and view state: the session's operations, reached through the processor
@@ -155,8 +169,9 @@ private:
 
     void keepDry (const float* left, const float* right, int count) noexcept;
     void delayDry (float* left, float* right, int count) noexcept;
-    void processPort (float* left, float* right, int count) noexcept;
-    void runPort (float* left, float* right, int count) noexcept;
+    void findKey (juce::AudioBuffer<float>& buffer) noexcept;
+    void processPort (float* left, float* right, int count, int keyOffset) noexcept;
+    void runPort (float* left, float* right, int count, int keyOffset) noexcept;
     void fadeBypass (float* left, float* right, int count, float target) noexcept;
 
     UnitSpec spec;
@@ -172,6 +187,9 @@ private:
     std::vector<juce::RangedAudioParameter*> params;
     juce::RangedAudioParameter* bypassParameter = nullptr;
     std::vector<float> values;
+    int keySourceIndex = -1;                  // in values, or -1 for a unit without an external key
+    float* blockKey[2]{nullptr, nullptr};     // this block's key channels, when a key arrives
+    float* handedKey[2]{nullptr, nullptr};    // the next block's key, handed beside the audio
     std::vector<float> monoScratch;
     std::vector<float> dryRing;
     int dryCapacity = 0;

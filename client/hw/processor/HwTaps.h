@@ -21,7 +21,22 @@ struct MeterFrame
     float thresholdDb = 0.0f;
     int samples = 0;
     bool bypassed = false;
+    bool keyExternal = false; // the detector listens to the external key
+    bool keyPresent = false;  // a key arrives (the side-chain input is on and connected)
+    float keyPeak = 0.0f;     // the key's level, measured while it is chosen
+    float keyMeanSquare = 0.0f;
 };
+
+/** The level the detector hears: the key's while the external key is chosen (silence when none arrives). */
+inline float detectorPeak (const MeterFrame& frame) noexcept
+{
+    return frame.keyExternal ? frame.keyPeak : frame.inPeak;
+}
+
+inline float detectorMeanSquare (const MeterFrame& frame) noexcept
+{
+    return frame.keyExternal ? frame.keyMeanSquare : frame.inMeanSquare;
+}
 
 /** Peak and mean square of one or two channels; the squares are summed in double. */
 void measureBlock (const float* left, const float* right, int count, float& peak, float& meanSquare) noexcept;

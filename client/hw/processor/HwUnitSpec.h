@@ -59,6 +59,8 @@ struct ParamSpec
     std::vector<std::pair<double, double>> dial;
     bool dialLog = false;
     bool dialOnly = false;
+    // Registered after the bypass parameter, so that a parameter added after release moves no host's index.
+    bool afterBypass = false;
 };
 
 struct Preset
@@ -158,6 +160,13 @@ public:
     virtual void reconfigure (double sampleRate, int maximumBlockSize) = 0;
     virtual void apply (const float* normalisedValues) = 0;
     virtual void process (float* left, float* right, int count) = 0;
+    /** As process, with this block's external key: one or two channels, either absent. A port without a key input
+        ignores it. */
+    virtual void processKeyed (float* left, float* right, int count, const float* keyLeft, const float* keyRight)
+    {
+        juce::ignoreUnused (keyLeft, keyRight);
+        process (left, right, count);
+    }
     virtual void stop() = 0;
     virtual float gainReductionDb() const = 0;
     virtual float thresholdDb() const { return 0.0f; }
@@ -175,6 +184,9 @@ struct UnitSpec
     FaceSpec face;
     bool monoPairSilent = true;
     bool portTakesMono = false;
+    // The choice or toggle (second value: the external key) that makes the detector listen to the "Side-chain"
+    // input bus; a unit that names one gets that bus. Empty: no external key.
+    juce::String keySourceParam;
 };
 
 inline const juce::String bypassId{"bypass"};

@@ -4,14 +4,15 @@
 
 #include <vector>
 
-/** Connects one control value per parameter port, each at its default, and the enabled port switched on. */
+/** Connects one control value per parameter port (indexed by port), each at its default, and the enabled port
+    switched on. */
 inline void connectDefaultControls (orvane::lv2::Plugin& plugin, std::vector<float>& controls)
 {
     const auto& layout = plugin.getLayout();
-    controls.assign (layout.enabledPort() + 1, 0.0f);
-    for (uint32_t i = 0; i < layout.enabledPort(); ++i)
-        controls[i] = layout.controls[i].defaultValue;
+    controls.assign (layout.portCount(), 0.0f);
+    for (const auto& control : layout.controls)
+        controls[control.index] = control.defaultValue;
     controls[layout.enabledPort()] = 1.0f;
-    for (uint32_t i = 0; i < controls.size(); ++i)
-        plugin.connect (i, &controls[i]);
+    for (const auto port : layout.parameterPorts)
+        plugin.connect (port, &controls[port]);
 }

@@ -30,6 +30,8 @@ struct Rig
             audio[ch].assign (maxBlock, 0.0f);
             plugin->connect (layout.audioInPort (ch), audio[ch].data());
             plugin->connect (layout.audioOutPort (ch), audio[ch].data());
+            key[ch].assign (maxBlock, 0.0f);
+            plugin->connect (layout.sideChainPort (ch), key[ch].data());
         }
         clearMidi();
     }
@@ -63,7 +65,7 @@ struct Rig
     std::unique_ptr<orvane::lv2::Plugin> plugin;
     std::vector<float> controls;
     float latency = -1.0f;
-    std::vector<float> audio[2];
+    std::vector<float> audio[2], key[2];
     alignas (8) std::array<uint8_t, 4096> midiBuffer{};
 };
 
@@ -101,17 +103,20 @@ TEST (Lv2Plugin, RunNeverAllocatesOrLocks)
         for (int n = 1; n <= Rig::maxBlock; n += 7)
         {
             // Every port moved anywhere in its range, the switch now and then, MIDI in some blocks.
-            for (uint32_t i = 0; i < layout.enabledPort(); ++i)
-                rig.controls[i] =
-                    juce::jmap (random.nextFloat(), layout.controls[i].minimum, layout.controls[i].maximum);
-            rig.controls[layout.controls.size() - 1] = quality;
+            for (const auto& control : layout.controls)
+                rig.controls[control.index] = juce::jmap (random.nextFloat(), control.minimum, control.maximum);
+            rig.controls[(size_t) layout.portOf (*rig.plugin->getProcessor().parameter ("quality"))] = quality;
             rig.controls[layout.enabledPort()] = n % 5 == 0 ? 0.0f : 1.0f;
+            // The key wired, one side of it only, or not at all.
+            for (int ch = 0; ch < 2; ++ch)
+                rig.plugin->connect (layout.sideChainPort (ch), (n + ch) % 3 == 0 ? nullptr : rig.key[ch].data());
             rig.clearMidi();
             if (n % 3 == 0)
                 rig.addMidi (n / 2, {0xB0, 7, (uint8_t) (n % 128)});
-            for (auto& channel : rig.audio)
-                for (auto& x : channel)
-                    x = random.nextFloat() - 0.5f;
+            for (auto* channels : {rig.audio, rig.key})
+                for (int ch = 0; ch < 2; ++ch)
+                    for (auto& x : channels[ch])
+                        x = random.nextFloat() - 0.5f;
 
             zqtest::RealtimeProbe probe;
             rig.plugin->run ((uint32_t) n);

@@ -1,3 +1,5 @@
+#include "client/hw/displays/HwGrHistoryDisplay.h"
+#include "client/hw/displays/HwReadoutsDisplay.h"
 #include "client/hw/editor/HwEditor.h"
 #include "support/ProcessorFixture.h"
 
@@ -25,21 +27,27 @@ TEST (DisplayUnit, HoldsThePanesAndTheControlsTheFaceHasNoRoomFor)
 
     // The advanced strip carries exactly the parameters without a control on the face, bound to them.
     EXPECT_EQ (DisplayUnit::paramsOffPanel (*processor, editor.getLayout()),
-               juce::StringArray ({"mix", "scHighpass", "quality"}));
+               juce::StringArray ({"mix", "scHighpass", "scSource", "quality"}));
     const auto& advanced = unit.getAdvanced();
-    ASSERT_EQ (advanced.size(), 3u);
+    ASSERT_EQ (advanced.size(), 4u);
     EXPECT_EQ (advanced[0]->spec.label, "MIX");
     EXPECT_EQ (advanced[1]->spec.label, "SC HPF");
-    EXPECT_EQ (advanced[2]->spec.label, "QUALITY");
+    EXPECT_EQ (advanced[2]->spec.label, "SC SOURCE"); // beside the filter of the same side chain
+    EXPECT_EQ (advanced[3]->spec.label, "QUALITY");
     for (size_t i = 0; i < advanced.size(); ++i)
     {
         ASSERT_NE (advanced[i]->getParameter(), nullptr);
         EXPECT_EQ (advanced[i]->getParameter(), processor->parameter (advanced[i]->spec.param));
         EXPECT_TRUE (unit.stripArea().contains (advanced[i]->getBounds().toFloat().getCentre()));
     }
-    // A two-choice switch is 48 pixels wide; knobs in different groups sit further apart.
+    // A two-choice switch is 48 pixels wide, or as wide as its words need; knobs in different groups sit further
+    // apart.
+    EXPECT_EQ (advanced[3]->style, orvane::hw::FaceControl::Style::segments);
+    EXPECT_EQ (advanced[3]->getWidth(), 48);
     EXPECT_EQ (advanced[2]->style, orvane::hw::FaceControl::Style::segments);
-    EXPECT_EQ (advanced[2]->getWidth(), 48);
+    const auto words = editor.getLookAndFeel().theme.font (8.4f, true).getStringWidthFloat ("external");
+    EXPECT_GE ((float) advanced[2]->getWidth(), 2.0f * words);
+    EXPECT_LE (advanced[2]->getRight(), advanced[3]->getX());
     EXPECT_GT (advanced[1]->getX() - advanced[0]->getX(), advanced[0]->getWidth());
 
     // Panes sit inside the screen, left to right, without overlapping.
@@ -118,4 +126,66 @@ TEST (DisplayUnit, ModeLinesFillInParameterValues)
     };
     for (const auto& c : cases)
         EXPECT_EQ (orvane::hw::expandModeLine (*processor, c.line), c.expected) << c.line;
+}
+
+TEST (DisplayUnit, TheKeyLampAndTheInputReadoutFollowTheExternalKey)
+{
+    auto processor = zqtest::makeProcessor();
+    Editor editor (*processor);
+    auto& unit = editor.getDisplayUnit();
+    ASSERT_NE (unit.keySourceControl(), nullptr);
+    EXPECT_EQ (unit.keySourceControl()->getParameter(), processor->parameter ("scSource"));
+    // The lamp sits under its switch, inside the strip.
+    const auto lamp = unit.keyLampArea();
+    EXPECT_TRUE (unit.stripArea().contains (lamp));
+    EXPECT_LT (lamp.getCentreX(), (float) unit.keySourceControl()->getBounds().getCentreX());
+    EXPECT_GT (lamp.getX(), (float) unit.keySourceControl()->getX());
+    EXPECT_GT (lamp.getY(), (float) unit.keySourceControl()->getBottom());
+
+    orvane::hw::ReadoutsDisplay* readouts = nullptr;
+    orvane::hw::GrHistoryDisplay* history = nullptr;
+    for (const auto& d : unit.getDisplays())
+    {
+        if (auto* r = dynamic_cast<orvane::hw::ReadoutsDisplay*> (d.get()))
+            readouts = r;
+        if (auto* h = dynamic_cast<orvane::hw::GrHistoryDisplay*> (d.get()))
+            history = h;
+    }
+    ASSERT_NE (readouts, nullptr);
+    ASSERT_NE (history, nullptr);
+
+    auto feed = [&] (bool external, bool present)
+    {
+        orvane::hw::MeterFrame frame;
+        frame.samples = 512;
+        frame.inPeak = 0.5f;
+        frame.inMeanSquare = 0.25f;  // -6 dB
+        frame.keyMeanSquare = 0.01f; // -20 dB
+        frame.keyPeak = 0.1f;
+        frame.keyExternal = external;
+        frame.keyPresent = present;
+        orvane::hw::UiFeed f;
+        f.frames = &frame;
+        f.frameCount = 1;
+        unit.feed (f);
+    };
+
+    using Key = DisplayUnit::KeyState;
+    struct Case
+    {
+        bool external, present;
+        Key state;
+        float inputDb, inputPeakDb;
+    };
+    for (const auto& c : {Case{false, true, Key::off, -6.0f, -6.0f}, Case{true, true, Key::active, -20.0f, -20.0f},
+                          Case{true, false, Key::missing, -20.0f, -20.0f}, Case{false, false, Key::off, -6.0f, -6.0f}})
+    {
+        feed (c.external, c.present);
+        EXPECT_EQ (unit.getKeyState(), c.state) << c.external << c.present;
+        EXPECT_NEAR (readouts->inDb, c.inputDb, 0.1f) << c.external << c.present;
+        EXPECT_EQ (readouts->keyExternal, c.external);
+        // The history's input band: the newest slot is the last one of the ring.
+        EXPECT_NEAR (history->inHistory[(size_t) history->ringIndex (orvane::hw::GrHistoryDisplay::length - 1)],
+                     c.inputPeakDb, 0.1f);
+    }
 }

@@ -24,17 +24,26 @@ TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
         GTEST_SKIP() << "the allocator cannot be intercepted in this build";
 
     constexpr int maxBlock = 4096;
+    using S = juce::AudioChannelSet;
+    // Without a key, then with the side-chain input on, stereo and mono (a key every block size at a stride).
+    for (const auto& key : {S::disabled(), S::stereo(), S::mono()})
+    {
+    SCOPED_TRACE ("key " + key.getDescription());
     auto processor = zqtest::makeProcessor();
+    auto layout = processor->getBusesLayout();
+    layout.inputBuses.getReference (1) = key;
+    ASSERT_TRUE (processor->setBusesLayout (layout));
     processor->prepareToPlay (48000.0, maxBlock);
+    const int width = processor->getTotalNumInputChannels();
 
-    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::AudioBuffer<float> buffer (width, maxBlock);
     juce::MidiBuffer midi;
     juce::Random random (7);
     const auto& parameters = processor->getParameters();
 
     for (const float quality : {0.0f, 1.0f})
     {
-        for (int n = 1; n <= maxBlock; ++n)
+        for (int n = 1; n <= maxBlock; n += key.isDisabled() ? 1 : 13)
         {
             // Every parameter anywhere in its range, bypass now and then, samples wanted half the time.
             for (auto* parameter : parameters)
@@ -43,7 +52,7 @@ TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
             processor->getBypassParameter()->setValueNotifyingHost (n % 7 == 0 ? 1.0f : 0.0f);
             processor->getTaps().wantSamples = (n % 2) == 0;
 
-            buffer.setSize (2, n, false, false, true);
+            buffer.setSize (width, n, false, false, true);
             zqtest::fillSine (buffer, 100.0 + n, 0.9f, n);
 
             zqtest::RealtimeProbe probe;
@@ -51,6 +60,7 @@ TEST (Processor, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
             ASSERT_EQ (probe.allocations(), 0) << "block of " << n << " at quality " << quality;
             ASSERT_EQ (probe.locks(), 0) << "block of " << n << " at quality " << quality;
         }
+    }
     }
 }
 

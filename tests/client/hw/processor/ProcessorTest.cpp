@@ -8,10 +8,12 @@ using zqtest::set;
 
 namespace
 {
-juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out,
+                                            const juce::AudioChannelSet& key = juce::AudioChannelSet::disabled())
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (in);
+    layout.inputBuses.add (key);
     layout.outputBuses.add (out);
     return layout;
 }
@@ -27,8 +29,16 @@ TEST (Processor, PresentsTheUnitToTheHost)
     EXPECT_EQ (processor->getLatencySamples(), 0);
 
     const auto& parameters = processor->getParameters();
-    ASSERT_EQ (parameters.size(), 7);
+    // Hosts keep parameters by index: a parameter added after release comes after bypass, where no index moves.
+    const juce::StringArray order{"threshold", "compression", "outputGain", "mix",
+                                  "scHighpass", "quality",     "bypass",     "scSource"};
+    ASSERT_EQ (parameters.size(), order.size());
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ (parameters[i], processor->parameter (order[i])) << order[i];
     EXPECT_EQ (processor->getBypassParameter(), processor->parameter ("bypass"));
+    EXPECT_EQ (processor->parameter ("scSource")->getName (64), "SC Source");
+    EXPECT_EQ (processor->parameter ("scSource")->getCurrentValueAsText(), "internal");
+    EXPECT_TRUE (processor->parameter ("scSource")->isAutomatable());
     EXPECT_EQ (processor->getBypassParameter()->getName (64), "Bypass");
 
     // Ranges, skews and value texts reach the host.
@@ -48,26 +58,41 @@ TEST (Processor, PresentsTheUnitToTheHost)
     EXPECT_EQ (processor->parameter ("nope"), nullptr);
 }
 
-TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayoutsWithAnOptionalKey)
 {
     auto processor = makeProcessor();
     using S = juce::AudioChannelSet;
     struct Case
     {
-        S in, out;
+        S in, out, key;
         bool accepted;
     };
     const Case cases[] = {
-        {S::mono(), S::mono(), true},
-        {S::stereo(), S::stereo(), true},
-        {S::mono(), S::stereo(), false},
-        {S::stereo(), S::mono(), false},
-        {S::create5point1(), S::create5point1(), false},
-        {S::disabled(), S::stereo(), false},
+        {S::mono(), S::mono(), S::disabled(), true},
+        {S::stereo(), S::stereo(), S::disabled(), true},
+        {S::mono(), S::stereo(), S::disabled(), false},
+        {S::stereo(), S::mono(), S::disabled(), false},
+        {S::create5point1(), S::create5point1(), S::disabled(), false},
+        {S::disabled(), S::stereo(), S::disabled(), false},
+        // The key is averaged to one detector signal: mono or stereo suits either main layout.
+        {S::stereo(), S::stereo(), S::stereo(), true},
+        {S::stereo(), S::stereo(), S::mono(), true},
+        {S::mono(), S::mono(), S::mono(), true},
+        {S::mono(), S::mono(), S::stereo(), true},
+        {S::stereo(), S::stereo(), S::createLCR(), false},
+        {S::stereo(), S::stereo(), S::quadraphonic(), false},
+        {S::mono(), S::stereo(), S::stereo(), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (processor->checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layoutOf (c.in, c.out, c.key)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription() << ", key " << c.key.getDescription();
+
+    // The side-chain input is there for hosts to wire, and off until one does.
+    ASSERT_EQ (processor->getBusCount (true), 2);
+    EXPECT_EQ (processor->getBus (true, 1)->getName(), "Side-chain");
+    EXPECT_FALSE (processor->getBus (true, 1)->isEnabled());
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor->getBus (true, 1)->getDefaultLayout(), S::stereo());
 }
 
 TEST (Processor, MonoRunsThePortWithASilentSecondChannel)
