@@ -44,14 +44,14 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
         [] (LV2UI_Handle h) { delete static_cast<Ui*> (h); },
         [] (LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
         { static_cast<Ui*> (h)->portEvent (port, size, format, buffer); },
-        [] (const char* uri) -> const void*
+        [] (const char* interfaceUri) -> const void*
         {
             static const LV2UI_Idle_Interface idle{[] (LV2UI_Handle h) { return static_cast<Ui*> (h)->idle(); }};
             static const LV2UI_Resize resize{nullptr, [] (LV2UI_Feature_Handle h, int width, int height)
                                              { return static_cast<Ui*> (h)->resize (width, height); }};
-            if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+            if (std::strcmp (interfaceUri, LV2_UI__idleInterface) == 0)
                 return &idle;
-            if (std::strcmp (uri, LV2_UI__resize) == 0)
+            if (std::strcmp (interfaceUri, LV2_UI__resize) == 0)
                 return &resize;
             return nullptr;
         }};
