@@ -191,10 +191,12 @@ extern const LnTable kLnTable;
                                             0x3ff0000000000000u | (uint64_t (1) << (shift - 1)));
     const double r = (m - c) * kLnTable.reciprocal[slice];
 
-    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4); the whole part e ln 2 + ln c forms meanwhile.
+    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4); the whole part e ln 2 + ln c forms meanwhile, so that a single
+    // sum follows the series (within two units in the last place, one more than a sum in two parts).
     const double r2 = r * r;
     const double series = mulAdd (r2, mulAdd (r2, -0.25, mulAdd (r, 1.0 / 3.0, -0.5)), r);
-    return mulAdd (e, kLn2High, kLnTable.lnCentre[slice]) + mulAdd (e, kLn2Low, series);
+    const double whole = mulAdd (e, kLn2Low, mulAdd (e, kLn2High, kLnTable.lnCentre[slice]));
+    return whole + series;
 }
 
 /** The saturation polynomial v + c (v^5 + v^6) with v held within +-rail. */

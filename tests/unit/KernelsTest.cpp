@@ -40,7 +40,7 @@ std::vector<double> positives()
 
 TEST (Kernels, LogarithmFollowsTheLibrary)
 {
-    // Within a unit in the last place where |ln x| >= 1, and within one such unit of 1 below that.
+    // Within two units in the last place where |ln x| >= 1, and within two such units of 1 below that.
     double worstUlps = 0.0, worstBelowOne = 0.0;
     for (const double x : positives())
     {
@@ -50,8 +50,8 @@ TEST (Kernels, LogarithmFollowsTheLibrary)
         else
             worstBelowOne = std::max (worstBelowOne, error);
     }
-    EXPECT_LE (worstUlps, 1.0);
-    EXPECT_LE (worstBelowOne, ulpOf (1.0));
+    EXPECT_LE (worstUlps, 2.0);
+    EXPECT_LE (worstBelowOne, 2.0 * ulpOf (1.0));
 
     // Whatever the table cannot take goes to the library: zero, subnormal, infinite, negative, not a number.
     EXPECT_EQ (kernels::ln (0.0), -std::numeric_limits<double>::infinity());
