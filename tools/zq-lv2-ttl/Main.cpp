@@ -38,5 +38,14 @@ int main (int argc, char* argv[])
         std::cerr << "zq-lv2-ttl: cannot write into " << bundle.getFullPathName() << "\n";
         return 1;
     }
+    // Hosts read every description in a bundle: one left by an earlier build would describe the plug-in twice.
+    const juce::StringArray ours{"manifest.ttl", orvane::lv2::Description::pluginFile,
+                                 orvane::lv2::Description::uiFile};
+    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        if (!ours.contains (file.getFileName()) && !file.deleteFile())
+        {
+            std::cerr << "zq-lv2-ttl: cannot remove " << file.getFullPathName() << "\n";
+            return 1;
+        }
     return 0;
 }
