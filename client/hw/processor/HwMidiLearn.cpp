@@ -22,7 +22,6 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& treeToUse, juce::Criti
 MidiLearn::~MidiLearn()
 {
     stopTimer();
-    cancelPendingUpdate(); // the processor may go on a host thread: nothing is left to deliver
 }
 
 void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
@@ -76,18 +75,14 @@ void MidiLearn::setState (State newState)
 
 void MidiLearn::notify()
 {
-    // A host thread restoring its state tells the editor through the message thread.
+    // A host thread restoring its state tells the editor through the next tick on the message thread. Not through
+    // a posted message: one posted just before the host destroys the processor on its own thread would be
+    // delivered into the destructor, while the timer is stopped under the timer list's lock.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        triggerAsyncUpdate();
+        changedElsewhere.store (true, std::memory_order_release);
         return;
     }
-    if (onChange)
-        onChange();
-}
-
-void MidiLearn::handleAsyncUpdate()
-{
     if (onChange)
         onChange();
 }
@@ -221,6 +216,9 @@ void MidiLearn::timerCallback()
 {
     applyPending();
     stepGlides();
+
+    if (changedElsewhere.exchange (false, std::memory_order_acq_rel) && onChange)
+        onChange();
 
     if (state == armed && heardFlag.load (std::memory_order_acquire))
     {

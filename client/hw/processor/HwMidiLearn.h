@@ -20,7 +20,7 @@ namespace orvane::hw
     parameter is set, and every access to the tree's state holds the lock given at construction (the
     processor's state lock, always taken before the mappings' lock). Only the message thread writes the mappings
     into the live state: the tree's own timer writes parameter values there without that lock. */
-class MidiLearn final : private juce::Timer, private juce::AsyncUpdater
+class MidiLearn final : private juce::Timer
 {
 public:
     struct Mapping
@@ -99,7 +99,6 @@ public:
 private:
     void setState (State newState);
     void notify();
-    void handleAsyncUpdate() override;
     void completeLearn (const juce::String& paramId);
     void rebuildTable();
     void saveToState();
@@ -121,6 +120,7 @@ private:
     State state = idle;
     std::atomic<State> audioState{idle};
     std::atomic<bool> heardFlag{false};
+    std::atomic<bool> changedElsewhere{false}; // for the next tick to announce
     std::atomic<int> heardController{-1}, heardChannel{-1};
     juce::String armedId, lastLearnedId;
     int learnedCc = -1, learnedChannel = -1;

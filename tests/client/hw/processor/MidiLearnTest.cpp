@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 using orvane::hw::MidiLearn;
@@ -191,6 +193,23 @@ TEST_F (MidiLearnTest, RestoringKeepsOnlyMappingsThatCanWork)
     for (auto* map : saved->getChildIterator())
         written.push_back (map->getStringAttribute ("param"));
     EXPECT_EQ (written, expected);
+}
+
+TEST_F (MidiLearnTest, ARestoreOnAHostThreadIsAnnouncedOnceByTheNextTickOnTheMessageThread)
+{
+    learnController ("mix", 1, 3);
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    notifications = 0;
+
+    std::thread host ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    host.join();
+    EXPECT_EQ (notifications, 0); // never on the host's thread
+    learn.timerCallback();
+    EXPECT_EQ (notifications, 1);
+    learn.timerCallback();
+    EXPECT_EQ (notifications, 1);
+    EXPECT_EQ (learn.parameterFor (1, 3), processor.parameter ("mix"));
 }
 
 TEST_F (MidiLearnTest, LearnStateMachine)
