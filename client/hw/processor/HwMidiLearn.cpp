@@ -77,7 +77,7 @@ void MidiLearn::notify()
 {
     // A host thread restoring its state tells the editor through the next tick on the message thread. Not through
     // a posted message: one posted just before the host destroys the processor on its own thread would be
-    // delivered into the destructor, while the timer is stopped under the timer list's lock.
+    // delivered into the destructor, whereas stopping the timer takes the timer list's lock, so no new tick starts.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         changedElsewhere.store (true, std::memory_order_release);
