@@ -30,7 +30,9 @@ if [ "$kind" = thread ]; then
     # threads again). Between them: audio with MIDI, MIDI learn's glide timer, the latency watch and host state
     # calls from two threads (SessionThreads); a showing editor's tick with the transfer probe against all of
     # those (EditorThreads); the probe alone (TransferProbe); the update worker against a real server (network).
-    cmake --build "$build" -j "$ZQ_JOBS" --target zq-unit-tests zq-gui-tests zq-network-tests
+    # The layer check among the unit tests reads the processor library and the header baseline.
+    cmake --build "$build" -j "$ZQ_JOBS" --target zq-unit-tests zq-gui-tests zq-network-tests zq-hw-processor \
+        zq-processor-header-baseline
     xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$ZQ_JOBS" -L "unit|gui|network" "$@"
 else
     cmake --build "$build" -j "$ZQ_JOBS"

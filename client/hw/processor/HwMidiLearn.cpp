@@ -22,7 +22,6 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& treeToUse, juce::Criti
 MidiLearn::~MidiLearn()
 {
     stopTimer();
-    cancelPendingUpdate(); // the processor may go on a host thread: nothing is left to deliver
 }
 
 void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
@@ -76,18 +75,14 @@ void MidiLearn::setState (State newState)
 
 void MidiLearn::notify()
 {
-    // A host thread restoring its state tells the editor through the message thread.
+    // A host thread restoring its state tells the editor through the next tick on the message thread. Not through
+    // a posted message: one posted just before the host destroys the processor on its own thread would be
+    // delivered into the destructor, whereas stopping the timer takes the timer list's lock, so no new tick starts.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        triggerAsyncUpdate();
+        changedElsewhere.store (true, std::memory_order_release);
         return;
     }
-    if (onChange)
-        onChange();
-}
-
-void MidiLearn::handleAsyncUpdate()
-{
     if (onChange)
         onChange();
 }
@@ -176,7 +171,7 @@ bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channe
     return false;
 }
 
-void MidiLearn::restoreFromState()
+std::vector<MidiLearn::Mapping> MidiLearn::takeFromState (juce::ValueTree& state) const
 {
     // Only whole numbers in range count: "abc" or "1.5" is no controller.
     auto wholeNumber = [] (const juce::var& stored, int lo, int hi)
@@ -185,12 +180,11 @@ void MidiLearn::restoreFromState()
         return number && *number >= lo && *number <= hi && *number == std::floor (*number) ? (int) *number : -1;
     };
 
-    juce::ValueTree list;
-    {
-        const juce::ScopedLock sl (stateLock);
-        list = tree.state.getChildWithName (mappingsType).createCopy();
-    }
     std::vector<Mapping> restored;
+    const auto list = state.getChildWithName (mappingsType);
+    if (!list.isValid())
+        return restored;
+
     for (const auto& child : list)
     {
         const int cc = wholeNumber (child.getProperty ("cc"), 0, 127);
@@ -200,6 +194,14 @@ void MidiLearn::restoreFromState()
             restored.push_back ({cc, channel, paramId});
     }
 
+    // Last, where a save puts it, so that a restored state saves exactly as it did before.
+    state.removeChild (list, nullptr);
+    state.appendChild (sectionOf (restored), nullptr);
+    return restored;
+}
+
+void MidiLearn::adopt (std::vector<Mapping> restored)
+{
     {
         const juce::ScopedLock sl (mappingsLock);
         mappings = std::move (restored);
@@ -207,9 +209,6 @@ void MidiLearn::restoreFromState()
         ++glidesGeneration;
         rebuildTable();
     }
-    // The section is written again from what was read, so nothing else a blob carried there travels on.
-    if (list.isValid())
-        saveToState();
     notify();
 }
 
@@ -217,6 +216,9 @@ void MidiLearn::timerCallback()
 {
     applyPending();
     stepGlides();
+
+    if (changedElsewhere.exchange (false, std::memory_order_acq_rel) && onChange)
+        onChange();
 
     if (state == armed && heardFlag.load (std::memory_order_acquire))
     {
@@ -264,10 +266,10 @@ void MidiLearn::rebuildTable()
                 table[(size_t) (m.channel - 1)][(size_t) m.cc].store (parameter, std::memory_order_release);
 }
 
-void MidiLearn::saveToState()
+juce::ValueTree MidiLearn::sectionOf (const std::vector<Mapping>& mappingsToWrite)
 {
     juce::ValueTree list (mappingsType);
-    for (const auto& m : getMappings())
+    for (const auto& m : mappingsToWrite)
     {
         juce::ValueTree map ("MAP");
         map.setProperty ("cc", m.cc, nullptr);
@@ -275,7 +277,15 @@ void MidiLearn::saveToState()
         map.setProperty ("param", m.paramId, nullptr);
         list.appendChild (map, nullptr);
     }
+    return list;
+}
+
+void MidiLearn::saveToState()
+{
+    // The mappings are read under the state lock: a host thread restoring meanwhile replaces them together with
+    // the state, so the tree never keeps a mapping the table has dropped.
     const juce::ScopedLock sl (stateLock);
+    const auto list = sectionOf (getMappings());
     for (auto old = tree.state.getChildWithName (mappingsType); old.isValid();
          old = tree.state.getChildWithName (mappingsType))
         tree.state.removeChild (old, nullptr);

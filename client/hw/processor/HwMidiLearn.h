@@ -18,8 +18,9 @@ namespace orvane::hw
     The learn state belongs to the message thread; processMidi to the audio thread. A host may restore its state
     from any thread, so the mappings and glides sit behind a lock of their own that is never held while a
     parameter is set, and every access to the tree's state holds the lock given at construction (the
-    processor's state lock). */
-class MidiLearn final : private juce::Timer, private juce::AsyncUpdater
+    processor's state lock, always taken before the mappings' lock). Only the message thread writes the mappings
+    into the live state: the tree's own timer writes parameter values there without that lock. */
+class MidiLearn final : private juce::Timer
 {
 public:
     struct Mapping
@@ -68,8 +69,14 @@ public:
     void removeMapping (const juce::String& paramId);
     bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
 
-    /** Reloads the mappings from the parameter tree's state, keeping only those that can work (any thread). */
-    void restoreFromState();
+    /** The mappings a state about to be restored carries, keeping only those that can work. Its section is
+        written again from them, so nothing else a blob carried there travels on. Touches only the given tree, so
+        a host thread can call it before the state goes live. */
+    std::vector<Mapping> takeFromState (juce::ValueTree& state) const;
+
+    /** Puts mappings taken from a state in use and ends every glide, without touching any tree. Call it holding
+        the state lock, together with the replacement of the state that carries them (any thread). */
+    void adopt (std::vector<Mapping> restored);
 
     /** One tick of the 60 Hz timer (public so that a caller can step it deterministically). */
     void timerCallback() override;
@@ -92,10 +99,10 @@ public:
 private:
     void setState (State newState);
     void notify();
-    void handleAsyncUpdate() override;
     void completeLearn (const juce::String& paramId);
     void rebuildTable();
     void saveToState();
+    static juce::ValueTree sectionOf (const std::vector<Mapping>& mappingsToWrite);
     void applyPending();
     void stepGlides();
     static bool jumps (const juce::RangedAudioParameter& parameter);
@@ -113,6 +120,7 @@ private:
     State state = idle;
     std::atomic<State> audioState{idle};
     std::atomic<bool> heardFlag{false};
+    std::atomic<bool> changedElsewhere{false}; // for the next tick to announce
     std::atomic<int> heardController{-1}, heardChannel{-1};
     juce::String armedId, lastLearnedId;
     int learnedCc = -1, learnedChannel = -1;

@@ -459,7 +459,8 @@ void Session::readCompare (const juce::ValueTree& compare)
     const auto other = compare.getChildWithName ("OTHER");
     if (other.isValid())
     {
-        slot.tag = OutsideText::cut (other.getProperty ("preset").toString(), userPrefix.length() + OutsideText::maximumNameLength);
+        slot.tag = OutsideText::cut (other.getProperty ("preset").toString(),
+                                     userPrefix.length() + OutsideText::maximumNameLength);
         for (auto* p : processor.getParameters())
         {
             auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -487,7 +488,7 @@ void Session::setViewProperty (const juce::Identifier& name, const juce::var& va
     {
         const juce::ScopedLock sl (textLock);
         if (viewState.hasProperty (name) ? viewState.getProperty (name) == value
-                                          : viewState.getNumProperties() >= maximumViewProperties)
+                                         : viewState.getNumProperties() >= maximumViewProperties)
             return;
         viewState.setProperty (name, value.isString() ? juce::var (OutsideText::cut (value.toString())) : value,
                                nullptr);
@@ -595,9 +596,13 @@ std::optional<juce::StringArray> Session::restore (const void* data, int sizeInB
         restored.emplace_back (parameter, normalised);
     }
 
+    // The mappings go into the new state before it goes live: the tree's timer writes parameter values into the
+    // live state on the message thread without our lock, so no host thread may change it after the replacement.
+    auto mappings = midiLearn.takeFromState (state);
     {
         const juce::ScopedLock sl (stateLock);
         tree.replaceState (state);
+        midiLearn.adopt (std::move (mappings));
     }
     {
         const juce::ScopedLock sl (textLock);
@@ -611,7 +616,6 @@ std::optional<juce::StringArray> Session::restore (const void* data, int sizeInB
         if (std::abs (normalised - parameter->getValue()) > 1.0e-6f)
             parameter->setValueNotifyingHost (normalised);
 
-    midiLearn.restoreFromState();
     readCompare (sections.compare);
     undoHistory.clear(); // both slots' histories
     return carried;

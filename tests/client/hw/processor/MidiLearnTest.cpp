@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 using orvane::hw::MidiLearn;
@@ -152,6 +154,7 @@ TEST_F (MidiLearnTest, RestoringKeepsOnlyMappingsThatCanWork)
         {1, 1, "threshold", true}, {128, 1, "mix", false},       {5, 0, "mix", false},
         {5, 17, "mix", false},     {5, 1, "noSuchParam", false}, {-1, 1, "mix", false},
         {9, 16, "bypass", true},   {1, 1, "outputGain", true},   {juce::var(), 3, "mix", false}};
+    std::vector<juce::String> expected;
     for (const auto& row : rows)
     {
         juce::ValueTree map ("MAP");
@@ -160,18 +163,53 @@ TEST_F (MidiLearnTest, RestoringKeepsOnlyMappingsThatCanWork)
         map.setProperty ("ch", row.ch, nullptr);
         map.setProperty ("param", row.param, nullptr);
         list.appendChild (map, nullptr);
+        if (row.kept)
+            expected.push_back (row.param.toString());
     }
-    processor.getTree().state.appendChild (list, nullptr);
 
-    learn.restoreFromState();
+    // Through a host's state, the only way mappings come back.
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    auto xml = Processor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->addChildElement (list.createXml().release());
+    Processor::copyXmlToBinary (*xml, blob);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
     std::vector<juce::String> kept;
     for (const auto& m : learn.getMappings())
         kept.push_back (m.paramId);
-    EXPECT_EQ (kept, (std::vector<juce::String>{"threshold", "bypass", "outputGain"}));
+    EXPECT_EQ (kept, expected);
     EXPECT_EQ (learn.parameterFor (1, 1), processor.parameter ("outputGain")); // the later duplicate drives
     EXPECT_EQ (learn.parameterFor (16, 9), processor.getBypassParameter());
     EXPECT_EQ (notifications, 1);
+
+    // The state carries exactly the kept mappings on.
+    processor.getStateInformation (blob);
+    xml = Processor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto* saved = xml->getChildByName (MidiLearn::mappingsType);
+    ASSERT_NE (saved, nullptr);
+    std::vector<juce::String> written;
+    for (auto* map : saved->getChildIterator())
+        written.push_back (map->getStringAttribute ("param"));
+    EXPECT_EQ (written, expected);
+}
+
+TEST_F (MidiLearnTest, ARestoreOnAHostThreadIsAnnouncedOnceByTheNextTickOnTheMessageThread)
+{
+    learnController ("mix", 1, 3);
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    notifications = 0;
+
+    std::thread host ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    host.join();
+    EXPECT_EQ (notifications, 0); // never on the host's thread
+    learn.timerCallback();
+    EXPECT_EQ (notifications, 1);
+    learn.timerCallback();
+    EXPECT_EQ (notifications, 1);
+    EXPECT_EQ (learn.parameterFor (1, 3), processor.parameter ("mix"));
 }
 
 TEST_F (MidiLearnTest, LearnStateMachine)

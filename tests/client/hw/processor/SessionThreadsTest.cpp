@@ -116,6 +116,44 @@ TEST (SessionThreads, HostStateCallsFromTwoThreadsWhileTheMessageThreadEditsAndU
     EXPECT_EQ (again, last);
 }
 
+TEST (SessionThreads, ARestoreFromAHostThreadOnlySwapsTheLiveStateNeverEditsIt)
+{
+    // The tree's own timer writes parameter values into the live state on the message thread without our lock:
+    // a host thread may replace that state whole (under the tree's lock), never change its children afterwards.
+    struct Watch final : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++edits; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++edits; }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { ++edits; }
+        void valueTreeRedirected (juce::ValueTree&) override { ++swaps; }
+        int edits = 0, swaps = 0;
+    };
+
+    auto source = makeWithPresets();
+    auto& sourceLearn = source->getMidiLearn();
+    sourceLearn.armFor ("mix");
+    juce::MidiBuffer learnMidi;
+    learnMidi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 0), 0);
+    sourceLearn.processMidi (learnMidi);
+    sourceLearn.timerCallback();
+    juce::MemoryBlock blob;
+    source->getStateInformation (blob);
+
+    auto p = makeWithPresets();
+    Watch watch;
+    p->getTree().state.addListener (&watch);
+    std::thread host ([&] { p->setStateInformation (blob.getData(), (int) blob.getSize()); });
+    host.join();
+    p->getTree().state.removeListener (&watch);
+
+    EXPECT_EQ (watch.swaps, 1);
+    EXPECT_EQ (watch.edits, 0);
+    EXPECT_EQ (p->getMidiLearn().parameterFor (3, 7), p->parameter ("mix"));
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    EXPECT_EQ (saved, blob);
+}
+
 TEST (SessionThreads, PreparingAgainWhileAReaderDrainsTheTaps)
 {
     auto p = zqtest::makeProcessor();
@@ -240,10 +278,19 @@ TEST (SessionThreads, PresetFilesLearnCompareAndUndoOnTheMessageThreadAgainstTwo
 
             switch (round % 4)
             {
-                case 0: midiLearn.armFor (ids[random.nextInt (4)]); break;
-                case 1: midiLearn.cancel(); break;
-                case 2: midiLearn.setLearnMode (random.nextBool()); break;
-                default: midiLearn.clearAllMappings(); midiLearn.armFor ("mix"); break;
+                case 0:
+                    midiLearn.armFor (ids[random.nextInt (4)]);
+                    break;
+                case 1:
+                    midiLearn.cancel();
+                    break;
+                case 2:
+                    midiLearn.setLearnMode (random.nextBool());
+                    break;
+                default:
+                    midiLearn.clearAllMappings();
+                    midiLearn.armFor ("mix");
+                    break;
             }
             zqtest::turn (*p, ids[random.nextInt (4)], random.nextFloat());
             p->selectCompareSlot (random.nextBool() ? Processor::A : Processor::B);
