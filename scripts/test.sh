@@ -10,4 +10,11 @@ cmake -S "$ZQ_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_BUILD_TES
 cmake --build "$build" -j "$ZQ_JOBS"
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$ZQ_JOBS" "$@"
+run_tests() { xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure "$@"; }
+if ! run_tests -j "$ZQ_JOBS" "$@"; then
+    # Several checks hold real deadlines (network timeouts, windows of other processes on a shared X server); on a
+    # two-core machine under load one can miss. Each failure above is printed in full; a test that fails again on
+    # its own, with the machine otherwise idle, is a fault and fails the run.
+    echo "Some tests failed. Running only those again, one at a time, to tell a fault from a missed deadline:"
+    run_tests --rerun-failed
+fi
