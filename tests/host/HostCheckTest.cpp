@@ -1,5 +1,6 @@
 #include "../support/StateBlob.h"
 #include "../support/WavFiles.h"
+#include "DuckingSignals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -519,18 +520,9 @@ TEST_P (HostCheck, AKeyOnTheSideChainDucksLikeTheOfflineRenderer)
     EXPECT_EQ (find (*instance, "SC Source")->getCurrentValueAsText(), "external");
 
     // A steady programme; the key is silent for half a second, then loud.
-    const int length = (int) rate;
-    juce::AudioBuffer<float> programme (2, length), key (2, length);
-    juce::Random random (4);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / rate;
-        programme.setSample (0, i, 0.3f * (float) std::sin (2.0 * M_PI * 220.0 * t));
-        programme.setSample (1, i, 0.3f * (float) std::sin (2.0 * M_PI * 330.0 * t));
-        const float loud = t >= 0.5 ? 0.7f : 0.0f;
-        key.setSample (0, i, loud * (random.nextFloat() - 0.5f));
-        key.setSample (1, i, loud * (float) std::sin (2.0 * M_PI * 1000.0 * t));
-    }
+    juce::AudioBuffer<float> programme, key;
+    zqtest::makeDuckingSignals (rate, 4, programme, key);
+    const int length = programme.getNumSamples();
 
     const int keyFirst = instance->getChannelIndexInProcessBlockBuffer (true, 1, 0);
     juce::AudioBuffer<float> hosted (2, length);

@@ -3,6 +3,7 @@
 
 #include "../support/ToolRunner.h"
 #include "../support/WavFiles.h"
+#include "DuckingSignals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -353,17 +354,8 @@ TEST (Lv2Host, StateSavedByTheEarlierBuildLoadsWithItsValues)
 TEST (Lv2Host, AKeyOnTheSideChainDucksLikeTheOfflineRenderer)
 {
     // A steady programme, and a key that is silent for a while and then loud.
-    juce::AudioBuffer<float> programme (2, (int) rate), key (2, (int) rate);
-    juce::Random random (8);
-    for (int i = 0; i < programme.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        programme.setSample (0, i, 0.3f * (float) std::sin (2.0 * M_PI * 220.0 * t));
-        programme.setSample (1, i, 0.3f * (float) std::sin (2.0 * M_PI * 330.0 * t));
-        const float loud = t >= 0.5 ? 0.7f : 0.0f;
-        key.setSample (0, i, loud * (random.nextFloat() - 0.5f));
-        key.setSample (1, i, loud * (float) std::sin (2.0 * M_PI * 1000.0 * t));
-    }
+    juce::AudioBuffer<float> programme, key;
+    zqtest::makeDuckingSignals (rate, 8, programme, key);
 
     for (const float quality : {0.0f, 1.0f})
     {
