@@ -3,6 +3,7 @@
 # shipped resources and the test fixtures:
 #   scripts/fuzz.sh [target...]            every target, or the ones named
 #   ZQ_FUZZ_RUNS=N scripts/fuzz.sh         executions per target (default 1 000 000)
+#   ZQ_FUZZ_SECONDS=S scripts/fuzz.sh      and at most S seconds per target (default: no limit)
 # Targets: state-blob preset-file face-layout theme update-list lv2-state. Inputs may reach each reader's size cap, and
 # the state-blob and preset-file targets read an input that starts with 0xfe as a repeated piece (see
 # fuzz/FuzzSupport.h), so counts past the caps are reached with short inputs. A finding stops its target and leaves the input
@@ -15,6 +16,7 @@ ZQ_WITH_FUZZ=1 bash "$ZQ_ROOT/scripts/setup.sh"
 
 build="$ZQ_ROOT/build/fuzz"
 runs="${ZQ_FUZZ_RUNS:-1000000}"
+seconds="${ZQ_FUZZ_SECONDS:-0}"
 all=(state-blob preset-file face-layout theme update-list lv2-state)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
@@ -62,8 +64,8 @@ for t in "${targets[@]}"; do
     for dir in $(seeds_for "$t"); do [ -d "$dir" ] && seeds+=("$dir"); done
 
     log="$build/$t.log"
-    echo "fuzz: $t, $runs executions"
-    if ! "$build/fuzz/fuzz-$t" -runs="$runs" -max_len="$(max_len_for "$t")" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    echo "fuzz: $t, $runs executions$([ "$seconds" -gt 0 ] && echo " or $seconds s")"
+    if ! "$build/fuzz/fuzz-$t" -runs="$runs" -max_total_time="$seconds" -max_len="$(max_len_for "$t")" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
         echo "fuzz: $t FOUND A FAULT; see $log and $findings" >&2
         status=1

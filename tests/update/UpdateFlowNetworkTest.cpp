@@ -895,6 +895,9 @@ TEST (UpdateFlowNetworkTest, TwoInstancesNeverRemoveEachOthersDownloads)
 
 TEST (UpdateFlowNetworkTest, AReleaseFromPackagingIsListedFoundShownInstalledAndRemoved)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build's binaries need the sanitizer's runtime: packaging refuses them, as it should";
+#endif
     if (!isInPrivateNetwork())
         return runInPrivateNetwork (300000);
 
