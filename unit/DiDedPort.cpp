@@ -113,6 +113,19 @@ void DiDedPort::process (float* left, float* right, int count)
 
 void DiDedPort::processKeyed (float* left, float* right, int count, const float* keyLeft, const float* keyRight)
 {
+    run (left, right, count, keyLeft, keyRight, true);
+}
+
+// The silent right input still reaches the detector's average; only its output, which nobody hears, is skipped.
+void DiDedPort::processPairedMono (float* left, float* silentRight, int count, const float* keyLeft,
+                                   const float* keyRight)
+{
+    run (left, silentRight, count, keyLeft, keyRight, false);
+}
+
+void DiDedPort::run (float* left, float* right, int count, const float* keyLeft, const float* keyRight,
+                     bool rightHeard)
+{
     const int chunk = (int) inL.size();
     if (chunk == 0)
         return; // not prepared yet: the audio passes untouched
@@ -135,15 +148,15 @@ void DiDedPort::processKeyed (float* left, float* right, int count, const float*
                 keyR[(size_t) i] = keyRight[start + i];
             }
         // Without a key the external detector hears silence: the engine reads absent key inputs as 0.
-        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), n, keyed ? keyL.data() : nullptr,
-                        keyed ? keyR.data() : nullptr);
+        engine.process (inL.data(), inR.data(), outL.data(), rightHeard ? outR.data() : nullptr, n,
+                        keyed ? keyL.data() : nullptr, keyed ? keyR.data() : nullptr);
         for (int i = 0; i < n; ++i)
-        {
             left[start + i] = (float) outL[(size_t) i];
-            right[start + i] = (float) outR[(size_t) i];
-        }
+        if (rightHeard)
+            for (int i = 0; i < n; ++i)
+                right[start + i] = (float) outR[(size_t) i];
     }
-    layer.process (left, right, count);
+    layer.process (left, rightHeard ? right : nullptr, count);
 }
 
 float DiDedPort::gainReductionDb() const

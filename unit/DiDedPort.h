@@ -20,6 +20,8 @@ public:
     void apply (const float* normalisedValues) override;
     void process (float* left, float* right, int count) override;
     void processKeyed (float* left, float* right, int count, const float* keyLeft, const float* keyRight) override;
+    void processPairedMono (float* left, float* silentRight, int count, const float* keyLeft,
+                            const float* keyRight) override;
     void stop() override;
     float gainReductionDb() const override;
     int latencySamples() const override;
@@ -33,6 +35,7 @@ public:
 
 private:
     void sizeScratch (int maximumBlockSize);
+    void run (float* left, float* right, int count, const float* keyLeft, const float* keyRight, bool rightHeard);
 
     dud::Engine engine;
     float applied[kValueCount]{};

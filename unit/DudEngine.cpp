@@ -238,7 +238,10 @@ void Engine::process (const double* inL, const double* inR, double* outL, double
 void Engine::processPlain (Engine& engine, const double* inL, const double* inR, double* outL, double* outR, int n,
                            const double* sidechainL, const double* sidechainR) noexcept
 {
-    engine.processWith (inL, inR, outL, outR, n, sidechainL, sidechainR);
+    if (outR != nullptr)
+        engine.processWith<true> (inL, inR, outL, outR, n, sidechainL, sidechainR);
+    else
+        engine.processWith<false> (inL, inR, outL, nullptr, n, sidechainL, sidechainR);
 }
 
 // The same engine built for processors with fused multiply-add and four-lane vectors. Products that feed a sum are
@@ -249,7 +252,10 @@ __attribute__ ((target ("avx2,fma"))) void Engine::processWide (Engine& engine, 
                                                                 const double* sidechainL,
                                                                 const double* sidechainR) noexcept
 {
-    engine.processWith (inL, inR, outL, outR, n, sidechainL, sidechainR);
+    if (outR != nullptr)
+        engine.processWith<true> (inL, inR, outL, outR, n, sidechainL, sidechainR);
+    else
+        engine.processWith<false> (inL, inR, outL, nullptr, n, sidechainL, sidechainR);
 }
 
 bool Engine::canRunWide() noexcept
@@ -291,6 +297,7 @@ Engine::Build Engine::chosenBuild() noexcept
     return processChosen == processWide ? Build::wide : Build::plain;
 }
 
+template <bool withRight>
 [[gnu::always_inline]] inline void Engine::processWith (const double* inL, const double* inR, double* outL,
                                                         double* outR, int n, const double* sidechainL,
                                                         const double* sidechainR) noexcept
@@ -330,18 +337,7 @@ Engine::Build Engine::chosenBuild() noexcept
             kernels::store (run.gain + i, kernels::exp (kernels::load (run.gainChange + i) * kLn10Over20));
         s.linearGain = run.gain[count - 1];
 
-        if (!engaged)
-        {
-            std::copy_n (run.inputLeft, count, outL + start);
-            std::copy_n (run.inputRight, count, outR + start);
-            gliding.skip (count);
-        }
-        else if (twice)
-            oversampledPass (gliding, outL + start, outR + start, count);
-        else if (gliding.remaining > 0)
-            glidingPass (gliding, outL + start, outR + start, count);
-        else
-            steadyPass (gliding.gain * gliding.mix, 1.0 - gliding.mix, outL + start, outR + start, count);
+        audioPass<withRight> (gliding, twice, outL + start, withRight ? outR + start : nullptr, count);
     }
 
     state = s;
@@ -445,6 +441,26 @@ Engine::Build Engine::chosenBuild() noexcept
     s.lastGrDb = s.timeGr;
 }
 
+template <bool withRight>
+[[gnu::always_inline]] inline void Engine::audioPass (Glide& gliding, bool twice, double* outL, double* outR,
+                                                      int count) noexcept
+{
+    if (!engaged)
+    {
+        std::copy_n (run.inputLeft, count, outL);
+        if constexpr (withRight)
+            std::copy_n (run.inputRight, count, outR);
+        gliding.skip (count);
+    }
+    else if (twice)
+        oversampledPass<withRight> (gliding, outL, outR, count);
+    else if (gliding.remaining > 0)
+        glidingPass<withRight> (gliding, outL, outR, count);
+    else
+        steadyPass<withRight> (gliding.gain * gliding.mix, 1.0 - gliding.mix, outL, outR, count);
+}
+
+template <bool withRight>
 [[gnu::always_inline]] inline void Engine::steadyPass (double wetShare, double dryShare, double* outL, double* outR,
                                                        int count) noexcept
 {
@@ -457,25 +473,31 @@ Engine::Build Engine::chosenBuild() noexcept
         store (run.outputLeft + i, load (run.inputLeft + i) * dryShare +
                                        wetShare * (gain * kernels::saturate (load (run.left + i), kSatCoef, kSatRail)) -
                                        offset);
-        store (run.outputRight + i,
-               load (run.inputRight + i) * dryShare +
-                   wetShare * (gain * kernels::saturate (load (run.right + i), kSatCoef, kSatRail)) - offset);
+        if constexpr (withRight)
+            store (run.outputRight + i,
+                   load (run.inputRight + i) * dryShare +
+                       wetShare * (gain * kernels::saturate (load (run.right + i), kSatCoef, kSatRail)) - offset);
     }
     std::copy_n (run.outputLeft, count, outL);
-    std::copy_n (run.outputRight, count, outR);
+    if constexpr (withRight)
+        std::copy_n (run.outputRight, count, outR);
 }
 
-void Engine::glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept
+template <bool withRight>
+[[gnu::always_inline]] inline void Engine::glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
         gliding.advance();
         const double wetShare = gliding.gain * gliding.mix, dryShare = 1.0 - gliding.mix;
         outL[i] = run.inputLeft[i] * dryShare + wetShare * (run.gain[i] * saturate (run.left[i])) - run.offset[i];
-        outR[i] = run.inputRight[i] * dryShare + wetShare * (run.gain[i] * saturate (run.right[i])) - run.offset[i];
+        if constexpr (withRight)
+            outR[i] =
+                run.inputRight[i] * dryShare + wetShare * (run.gain[i] * saturate (run.right[i])) - run.offset[i];
     }
 }
 
+template <bool withRight>
 [[gnu::always_inline]] inline void Engine::oversampledPass (Glide& gliding, double* outL, double* outR,
                                                             int count) noexcept
 {
@@ -485,21 +507,25 @@ void Engine::glidingPass (Glide& gliding, double* outL, double* outR, int count)
         const double g = run.gain[i];
         // Sub-step 0: its decimator result is the wet output; the convolution it would start is never read.
         const double u0L = interpolatorL.step (run.left[i]);
-        const double u0R = interpolatorR.step (run.right[i]);
         const double wetL = decimatorL.stepSkippingConvolution (2.0 * g * saturate (u0L));
-        const double wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
         // Sub-step 1: the zero-stuffed sample; its own result is discarded.
         const double u1L = interpolatorL.stepZeroStuffed();
-        const double u1R = interpolatorR.stepZeroStuffed();
         decimatorL.stepDiscardingResult (2.0 * g * saturate (u1L));
-        decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
-
         const double dryL = dryDelayL[dryPositionL];
         dryDelayL[dryPositionL] = run.inputLeft[i];
         dryPositionL = (dryPositionL + 1) & (kOversampledDelay - 1);
-        const double dryR = dryDelayR[dryPositionR];
-        dryDelayR[dryPositionR] = run.inputRight[i];
-        dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+
+        double wetR = 0.0, dryR = 0.0;
+        if constexpr (withRight)
+        {
+            const double u0R = interpolatorR.step (run.right[i]);
+            wetR = decimatorR.stepSkippingConvolution (2.0 * g * saturate (u0R));
+            const double u1R = interpolatorR.stepZeroStuffed();
+            decimatorR.stepDiscardingResult (2.0 * g * saturate (u1R));
+            dryR = dryDelayR[dryPositionR];
+            dryDelayR[dryPositionR] = run.inputRight[i];
+            dryPositionR = (dryPositionR + 1) & (kOversampledDelay - 1);
+        }
 
         if (gliding.remaining > 0)
         {
@@ -508,7 +534,8 @@ void Engine::glidingPass (Glide& gliding, double* outL, double* outR, int count)
             dryShare = 1.0 - gliding.mix;
         }
         outL[i] = dryL * dryShare + wetShare * wetL - run.offset[i];
-        outR[i] = dryR * dryShare + wetShare * wetR - run.offset[i];
+        if constexpr (withRight)
+            outR[i] = dryR * dryShare + wetShare * wetR - run.offset[i];
     }
 }
 

@@ -222,6 +222,8 @@ public:
     /** Clears the dynamics (envelope, gain computer, oversampler history and dry lines) and keeps the filters. */
     void resetDynamics() noexcept;
 
+    /** One call: outR may be null when the right channel's output is not heard (a mono signal paired with
+        silence); the right input still reaches the detector. */
     void process (const double* inL, const double* inR, double* outL, double* outR, int n,
                   const double* sidechainL = nullptr, const double* sidechainR = nullptr) noexcept;
 
@@ -378,12 +380,18 @@ private:
     static bool canRunWide() noexcept;
     static Processing processChosen;
 
-    void processWith (const double* inL, const double* inR, double* outL, double* outR, int n, const double* sidechainL,
+    template <bool withRight>
+    [[gnu::always_inline]] void processWith (const double* inL, const double* inR, double* outL, double* outR, int n, const double* sidechainL,
                       const double* sidechainR) noexcept;
     void envelopePass (State& s, const Targets& targets, int count) noexcept;
-    void steadyPass (double wetShare, double dryShare, double* outL, double* outR, int count) noexcept;
-    void glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
-    void oversampledPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
+    template <bool withRight>
+    [[gnu::always_inline]] void audioPass (Glide& gliding, bool twice, double* outL, double* outR, int count) noexcept;
+    template <bool withRight>
+    [[gnu::always_inline]] void steadyPass (double wetShare, double dryShare, double* outL, double* outR, int count) noexcept;
+    template <bool withRight>
+    [[gnu::always_inline]] void glidingPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
+    template <bool withRight>
+    [[gnu::always_inline]] void oversampledPass (Glide& gliding, double* outL, double* outR, int count) noexcept;
 
     HalfBand interpolatorL, interpolatorR, decimatorL, decimatorR;
     double dryDelayL[kOversampledDelay]{}, dryDelayR[kOversampledDelay]{};

@@ -311,12 +311,18 @@ void Processor::processPort (float* left, float* right, int count, int keyOffset
     for (int start = 0; start < count; start += chunk)
     {
         const int n = std::min (chunk, count - start);
+        const float* keyL = keyLeft != nullptr ? keyLeft + start : nullptr;
+        const float* keyR = keyRight != nullptr ? keyRight + start : nullptr;
         if (spec.monoPairSilent)
+        {
             std::fill_n (monoScratch.begin(), n, 0.0f);
+            port->processPairedMono (left + start, monoScratch.data(), n, keyL, keyR);
+        }
         else
+        {
             std::copy_n (left + start, n, monoScratch.begin());
-        port->processKeyed (left + start, monoScratch.data(), n, keyLeft != nullptr ? keyLeft + start : nullptr,
-                            keyRight != nullptr ? keyRight + start : nullptr);
+            port->processKeyed (left + start, monoScratch.data(), n, keyL, keyR);
+        }
     }
 }
 

@@ -114,7 +114,9 @@ void UnitLayer::processChannel (float* samples, int count, Filter& filter, doubl
 }
 
 // Both channels in one pass: the two recurrences overlap. Around them, in runs of a few dozen samples, the guard,
-// the products that do not wait on the previous sample, the gain and the conversion back run in vectors.
+// the products that do not wait on the previous sample, the gain and the conversion back run in vectors. Without a
+// right channel (a mono signal) the left one runs alone, rounded exactly as it is beside a right one.
+template <bool withRight>
 [[gnu::always_inline]] inline void UnitLayer::coupleBoth (float* left, float* right, int count) noexcept
 {
     constexpr int run = 64;
@@ -127,29 +129,37 @@ void UnitLayer::processChannel (float* samples, int count, Filter& filter, doubl
         for (int i = 0; i < n; ++i)
         {
             xl[i] = finiteOrZeroBits (left[start + i]);
-            xr[i] = finiteOrZeroBits (right[start + i]);
+            if constexpr (withRight)
+                xr[i] = finiteOrZeroBits (right[start + i]);
         }
         double sl = filterLeft.state, sr = filterRight.state;
         for (int i = 0; i < n; ++i)
         {
             yl[i] = filterLeft.b0 * xl[i] + sl;
             sl = kl * xl[i] - filterLeft.a1 * sl;
-            yr[i] = filterRight.b0 * xr[i] + sr;
-            sr = kr * xr[i] - filterRight.a1 * sr;
+            if constexpr (withRight)
+            {
+                yr[i] = filterRight.b0 * xr[i] + sr;
+                sr = kr * xr[i] - filterRight.a1 * sr;
+            }
         }
         filterLeft.state = sl;
         filterRight.state = sr;
         for (int i = 0; i < n; ++i)
         {
             left[start + i] = toFloatBits (gainLeft * yl[i]);
-            right[start + i] = toFloatBits (gainRight * yr[i]);
+            if constexpr (withRight)
+                right[start + i] = toFloatBits (gainRight * yr[i]);
         }
     }
 }
 
 void UnitLayer::coupleBothPlain (UnitLayer& layer, float* left, float* right, int count) noexcept
 {
-    layer.coupleBoth (left, right, count);
+    if (right != nullptr)
+        layer.coupleBoth<true> (left, right, count);
+    else
+        layer.coupleBoth<false> (left, nullptr, count);
 }
 
 // Built for processors with fused multiply-add as well: each recurrence then waits on one rounding per sample,
@@ -158,7 +168,10 @@ void UnitLayer::coupleBothPlain (UnitLayer& layer, float* left, float* right, in
 __attribute__ ((target ("avx2,fma"))) void UnitLayer::coupleBothWide (UnitLayer& layer, float* left, float* right,
                                                                       int count) noexcept
 {
-    layer.coupleBoth (left, right, count);
+    if (right != nullptr)
+        layer.coupleBoth<true> (left, right, count);
+    else
+        layer.coupleBoth<false> (left, nullptr, count);
 }
 
 UnitLayer::CoupleBoth UnitLayer::coupleBothChosen = UnitLayer::coupleBothPlain; // correct from the start
@@ -189,7 +202,7 @@ void UnitLayer::process (float* left, float* right, int count) noexcept
     if (reference || count <= 0)
         return;
 
-    if (left != nullptr && right != nullptr && couplingOn)
+    if (left != nullptr && couplingOn)
     {
         coupleBothChosen (*this, left, right, count);
         filterLeft.snapToZero();

@@ -88,6 +88,7 @@ private:
     };
 
     void processChannel (float* samples, int count, Filter& filter, double gain) noexcept;
+    template <bool withRight>
     void coupleBoth (float* left, float* right, int count) noexcept;
 
     using CoupleBoth = void (*) (UnitLayer&, float* left, float* right, int count) noexcept;

@@ -167,6 +167,13 @@ public:
         juce::ignoreUnused (keyLeft, keyRight);
         process (left, right, count);
     }
+    /** As processKeyed for a mono signal paired with silence: silentRight holds zeros, and whatever the port
+        leaves there is never heard, so a port may skip that channel's output. */
+    virtual void processPairedMono (float* left, float* silentRight, int count, const float* keyLeft,
+                                    const float* keyRight)
+    {
+        processKeyed (left, silentRight, count, keyLeft, keyRight);
+    }
     virtual void stop() = 0;
     virtual float gainReductionDb() const = 0;
     virtual float thresholdDb() const { return 0.0f; }

@@ -97,29 +97,36 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayoutsWithAnOptionalKey)
 
 TEST (Processor, MonoRunsThePortWithASilentSecondChannel)
 {
-    auto mono = makeProcessor();
-    ASSERT_TRUE (mono->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
-    auto stereo = makeProcessor();
-    for (auto* p : {mono.get(), stereo.get()})
+    // Mono skips the unheard channel's output, at both qualities; what is heard stays bit for bit the left of a
+    // stereo pair whose right is silent.
+    for (const float quality : {0.0f, 1.0f})
     {
-        set (*p, "threshold", -60.0f);
-        set (*p, "compression", 8.0f);
-        p->prepareToPlay (48000.0, 256);
-    }
+        SCOPED_TRACE (quality);
+        auto mono = makeProcessor();
+        ASSERT_TRUE (mono->setBusesLayout (layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+        auto stereo = makeProcessor();
+        for (auto* p : {mono.get(), stereo.get()})
+        {
+            set (*p, "threshold", -60.0f);
+            set (*p, "compression", 8.0f);
+            set (*p, "quality", quality);
+            p->prepareToPlay (48000.0, 256);
+        }
 
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 20; ++block)
-    {
-        // Blocks longer than prepared are walked in scratch-sized chunks.
-        const int n = block % 3 == 0 ? 700 : 256;
-        juce::AudioBuffer<float> one (1, n), two (2, n);
-        fillSine (one, 300.0, 0.7f, block * 1000);
-        two.clear();
-        two.copyFrom (0, 0, one, 0, 0, n);
-        mono->processBlock (one, midi);
-        stereo->processBlock (two, midi);
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << block << ":" << i;
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 20; ++block)
+        {
+            // Blocks longer than prepared are walked in scratch-sized chunks.
+            const int n = block % 3 == 0 ? 700 : 256;
+            juce::AudioBuffer<float> one (1, n), two (2, n);
+            fillSine (one, 300.0, 0.7f, block * 1000);
+            two.clear();
+            two.copyFrom (0, 0, one, 0, 0, n);
+            mono->processBlock (one, midi);
+            stereo->processBlock (two, midi);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << block << ":" << i;
+        }
     }
 }
 
