@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 /** libFuzzer's entry point, defined once by each target. */
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
@@ -40,11 +42,15 @@ inline juce::MemoryBlock grown (const uint8_t* data, size_t size)
     const size_t rest = size - 4;
     const size_t split = (size_t) data[3] % (rest + 1);
     constexpr size_t limit = 1024 * 1024 + 64;
-    juce::MemoryBlock out (data + 4, split);
     const auto* unit = data + 4 + split;
     const size_t unitSize = rest - split;
-    for (size_t i = 0; i < count && unitSize > 0 && out.getSize() + unitSize <= limit; ++i)
-        out.append (unit, unitSize);
+    const size_t copies = unitSize > 0 ? std::min (count, (limit - split) / unitSize) : 0;
+    // Sized once: appending piece by piece would copy the whole block again for every piece.
+    juce::MemoryBlock out (split + copies * unitSize);
+    auto* to = static_cast<uint8_t*> (out.getData());
+    std::memcpy (to, data + 4, split);
+    for (size_t i = 0; i < copies; ++i)
+        std::memcpy (to + split + i * unitSize, unit, unitSize);
     return out;
 }
 
