@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using orvane::hw::Editor;
 using orvane::hw::EditorGeometry;
@@ -19,6 +20,19 @@ namespace
 void pump (int ms = 20)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs the message loop until done() holds, for at most timeoutMs: a loaded machine may need longer than usual. */
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (10);
+    }
+    return true;
 }
 
 /** The shipped unit with its face layout changed: panel size, art size and brand zones. */
@@ -488,12 +502,12 @@ TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
                 return alert->getName();
         return {};
     };
-    auto closeAlerts = []
+    auto closeAlerts = [&]
     {
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
                 alert->exitModalState (1);
-        pump();
+        pumpUntil ([&] { return alertTitle().isEmpty(); });
     };
 
     zqtest::turn (*processor, "threshold", 0.4f);
@@ -504,10 +518,11 @@ TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
     const auto before = dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString();
     zqtest::turn (*processor, "threshold", 0.9f);
     EXPECT_FALSE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.txt")));
-    pump();
+    pumpUntil ([&] { return alertTitle().isNotEmpty(); });
     EXPECT_EQ (alertTitle(), "Replace the preset?");
     EXPECT_EQ (dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString(), before);
     closeAlerts(); // "Replace"
+    pumpUntil ([&] { return dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString() != before; });
     EXPECT_NE (dir.getChildFile ("Vocal.hwvcapreset").loadFileAsString(), before);
 
     EXPECT_TRUE (editor.getDialogs().loadPresetFile (dir.getChildFile ("Vocal.hwvcapreset")));
@@ -523,12 +538,12 @@ TEST (Editor, PresetFilesSaveAndLoadWithTheirRefusalsShownInAMessageBox)
     pump (200);
     EXPECT_EQ (alertTitle(), "") << "a box over an open menu";
     juce::PopupMenu::dismissAllActiveMenus();
-    pump (200);
+    pumpUntil ([&] { return alertTitle().isNotEmpty(); });
     EXPECT_EQ (alertTitle(), "The preset was not loaded");
     closeAlerts();
 
     EXPECT_FALSE (editor.getDialogs().savePresetFile (dir.getChildFile ("Vocal.hwvcapreset/Nope.hwvcapreset")));
-    pump (100);
+    pumpUntil ([&] { return alertTitle().isNotEmpty(); });
     EXPECT_EQ (alertTitle(), "The preset was not saved");
     closeAlerts();
     editor.removeFromDesktop();
