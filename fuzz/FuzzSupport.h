@@ -47,6 +47,8 @@ inline juce::MemoryBlock grown (const uint8_t* data, size_t size)
     const size_t copies = unitSize > 0 ? std::min (count, (limit - split) / unitSize) : 0;
     // Sized once: appending piece by piece would copy the whole block again for every piece.
     juce::MemoryBlock out (split + copies * unitSize);
+    if (out.isEmpty())
+        return out; // an empty block has no data to copy into
     auto* to = static_cast<uint8_t*> (out.getData());
     std::memcpy (to, data + 4, split);
     for (size_t i = 0; i < copies; ++i)
