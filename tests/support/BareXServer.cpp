@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -14,6 +15,16 @@ void internWindowManagerAtoms (Display* display)
                              "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE"})
         XInternAtom (display, name, False);
     XSync (display, False);
+}
+
+void reportXErrorsAndGoOn()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent* event)
+                      {
+                          std::fprintf (stderr, "X error %d on request %d ignored\n", (int) event->error_code,
+                                        (int) event->request_code);
+                          return 0;
+                      });
 }
 
 void prepareBareXServer()

@@ -14,6 +14,11 @@ namespace zqtest
     this process or in a program it starts. */
 void prepareBareXServer();
 
+/** Has an X error printed instead of ending the program, as a host's handler would. The test programs share one
+    server, and JUCE's requests may race a window another program is closing; without a handler of the host's,
+    Xlib's default one exits. */
+void reportXErrorsAndGoOn();
+
 /** Interns those atoms through a connection the caller keeps open while windows come and go. */
 void internWindowManagerAtoms (Display* display);
 

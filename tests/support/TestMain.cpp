@@ -8,6 +8,7 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     zqtest::prepareBareXServer();
+    zqtest::reportXErrorsAndGoOn();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
