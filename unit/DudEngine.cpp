@@ -17,7 +17,7 @@ namespace
 {
 /** True when no value is infinite or not a number. x * 0 is a signed zero for every finite x and not a number
     otherwise, so one OR over the products' bits finds any of them; the OR is exact, so it runs in vectors. */
-bool allFinite (const double* x, int n) noexcept
+[[gnu::always_inline]] inline bool allFinite (const double* x, int n) noexcept
 {
     uint64_t bits = 0;
     for (int i = 0; i < n; ++i)
@@ -31,7 +31,7 @@ bool allFinite (const double* x, int n) noexcept
     return (bits & exponent) != exponent;
 }
 
-bool allFinite (std::initializer_list<double> values) noexcept
+[[gnu::always_inline]] inline bool allFinite (std::initializer_list<double> values) noexcept
 {
     return allFinite (values.begin(), (int) values.size());
 }
@@ -79,7 +79,7 @@ void HalfBand::rebuild() noexcept
     dither = kFirDither;
 }
 
-bool HalfBand::isFinite() const noexcept
+inline bool HalfBand::isFinite() const noexcept
 {
     // Each line holds its values twice over: the first copy is the whole history.
     return allFinite (lines[0], kLine) && allFinite (lines[1], kLine) && allFinite ({output});
@@ -177,7 +177,7 @@ void Engine::Glide::setTarget (double newGain, double newMix, int length) noexce
     mixStep = (newMix - mix) / remaining;
 }
 
-void Engine::clearNonFiniteState (bool oversampled) noexcept
+inline void Engine::clearNonFiniteState (bool oversampled) noexcept
 {
     for (auto* filter : {&state.sidechainHighPass, &state.colourLeft, &state.colourRight})
         if (!allFinite ({filter->z1, filter->z2}))

@@ -116,7 +116,7 @@ struct HalfBand
 
     void rebuild() noexcept;
     void clearHistory() noexcept;
-    bool isFinite() const noexcept;
+    [[gnu::always_inline]] bool isFinite() const noexcept;
 
     /** One step: stores the input, returns the previous step's output (plus the offset). */
     double step (double x) noexcept
@@ -303,7 +303,8 @@ private:
     };
 
     void resetGainComputer() noexcept;
-    void clearNonFiniteState (bool oversampled) noexcept;
+    // Inline, so that its checks are built for the widest vectors of the code that calls it.
+    [[gnu::always_inline]] void clearNonFiniteState (bool oversampled) noexcept;
     double timeCoefficient (double milliseconds) const noexcept;
 
     /** What the envelope pass hands the audio passes for each sample of a run. */
