@@ -19,6 +19,11 @@ if [ "${ZQ_WITH_FUZZ:-0}" = 1 ]; then
     packages+=(clang-14 libclang-rt-14-dev)
 fi
 
+# Rendering the face's pictures (scripts/art.sh) needs Blender, numpy for its Python and pngquant; nothing else does.
+if [ "${ZQ_WITH_ART:-0}" = 1 ]; then
+    packages+=(blender python3-numpy pngquant)
+fi
+
 # Packaging (scripts/package.sh) checks the Debian package with lintian; building and testing do not need it.
 if [ "${ZQ_WITH_PACKAGING:-0}" = 1 ]; then
     packages+=(lintian)

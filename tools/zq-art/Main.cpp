@@ -1,4 +1,4 @@
-#include "ArtGenerator.h"
+#include "Prints.h"
 
 #include "../zq-t42/ArtPreview.h"
 
@@ -6,7 +6,8 @@
 
 #include <iostream>
 
-// zq-art FOLDER          draws every picture of the face into FOLDER (the repository's resources/)
+// zq-art brand FOLDER    draws the brand pictures into FOLDER/brand (FOLDER: the repository's resources/)
+// zq-art prints FOLDER   writes the unit's prints and scene.json, what the renderer builds the unit from
 // zq-art preview OUT.png composes the compiled-in pictures, as zq-t42 art does
 int main (int argc, char** argv)
 {
@@ -22,15 +23,15 @@ int main (int argc, char** argv)
         return zqt42::runArtPreview (args);
     }
 
-    if (args.size() != 1)
+    if (args.size() != 2 || (args[0] != "brand" && args[0] != "prints"))
     {
-        std::cerr << "usage: zq-art FOLDER | zq-art preview OUT.png\n";
+        std::cerr << "usage: zq-art brand FOLDER | zq-art prints FOLDER | zq-art preview OUT.png [WIDTH]\n";
         return 2;
     }
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
     juce::String report;
-    const bool ok = zqart::writeAll (folder, report);
+    const bool ok = args[0] == "brand" ? zqart::writeBrand (folder, report) : zqart::writePrints (folder, report);
     std::cout << report;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
-// The words printed on the panel's pictures, measured as the editor shows them: every word the art generator
-// prints, scaled from its picture's pixels to window pixels through the faceplate at 75 %, the smallest window.
-#include "ArtGenerator.h"
+// The words printed on the panel's pictures, measured as the editor shows them: every word the prints carry,
+// scaled from its picture's pixels to window pixels through the faceplate at 75 %, the smallest window.
+#include "Prints.h"
 #include "client/hw/editor/HwEditor.h"
 #include "support/ProcessorFixture.h"
 
@@ -39,19 +39,14 @@ TEST (ArtLegibility, NoPrintedWordUnderSevenPixelsAtThreeQuarterSize)
 
     const auto& anyControl = source.layout.controls.front();
     measure ("the panel", windowWidthOf (anyControl) / anyControl.artExtent().getWidth(),
-             [&] { zqart::renderPanel (source); });
+             [&] { zqart::renderPanelPrint (source); });
     for (const auto& c : source.layout.controls)
     {
         const auto perFramePixel = c.strip.isValid() ? windowWidthOf (c) / c.strip.frameSize.x : 0.0f;
         if (c.kind == orvane::hw::ControlSpec::Kind::lever && c.strip.isValid())
-        {
-            // The meter keys carry only their meter's name; the bracket below them says METER.
-            const auto legend = c.label.startsWith ("METER ") ? c.label.fromFirstOccurrenceOf ("METER ", false, false)
-                                                              : c.label;
-            measure (c.id, perFramePixel, [&] { zqart::renderKeyStrip (c, legend, true); });
-        }
+            measure (c.id, perFramePixel, [&] { zqart::renderKeyPrint (c, 2.0f); });
         if (c.kind == orvane::hw::ControlSpec::Kind::vu && c.strip.isValid())
-            measure (c.id, perFramePixel, [&] { zqart::renderMeterFrame (c, c.strip.angleFirst); });
+            measure (c.id, perFramePixel, [&] { zqart::renderMeterPrint (c, 2.0f); });
     }
 
     // The panel's scales, names and lamp legends, every key's legend and the meter's scale were all heard.
