@@ -685,7 +685,7 @@ class Unit:
 
         sx, sy = strip["frame_size"]
         scale = (1.0 / (sx * fmm), 1.0 / (sy * fmm))
-        paper_mat = plastic("meter paper", (0.86, 0.75, 0.50), roughness=0.7, specular=0.25,
+        paper_mat = plastic("meter paper", (0.95, 0.83, 0.55), roughness=0.7, specular=0.25,
                             print_file=strip["print"], print_map=(scale, (-x0 * scale[0], -y0 * scale[1])),
                             print_roughness=0.55)
         paper = box("paper", a - 0.5, e - 0.5, b + 0.5, d + 0.5, 0.1, 0.6, paper_mat)
