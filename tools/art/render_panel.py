@@ -976,6 +976,11 @@ def main():
     log("render_panel: the unit is built (%.1f s)" % (time.time() - t0))
     done = []
 
+    def finish(file, pixels, started, opaque=False):
+        write_png(os.path.join(ARGS.out, file), pixels, opaque)
+        done.append(file)
+        log("render_panel: %s %d x %d in %.0f s" % (file, pixels.shape[1], pixels.shape[0], time.time() - started))
+
     # The panel: the plate, the meter at rest, no knobs, keys or lamps (they are drawn over it).
     name = PANEL["file"]
     if wanted(name):
@@ -988,9 +993,7 @@ def main():
         picture = render(scene, ARGS.panel_samples, "panel")
         picture[..., 3] = 1.0
         picture = bilateral(bilateral(picture, 10, 100.0, 8.0, along_x=True), 2, 1.5, 4.0)
-        write_png(os.path.join(ARGS.out, name), to_8bit(picture), opaque=True)
-        done.append(name)
-        log("render_panel: %s %d x %d in %.0f s" % (name, W_PX, H_PX, time.time() - started))
+        finish(name, to_8bit(picture), started, opaque=True)
     scene.render.film_transparent = True
 
     # The meter: the bezel, scale, glass and needle; the plate around it is already in the panel picture.
@@ -1020,9 +1023,7 @@ def main():
                     min(wx + ww, max(px, tx)) + margin, min(wy + wh, max(py, ty)) + margin)
 
         pixels = render_strip(scene, "meter", strip["count"], ARGS.samples, state, neutral, needle_area)
-        write_png(os.path.join(ARGS.out, m["file"]), pixels)
-        done.append(m["file"])
-        log("render_panel: %s in %.0f s" % (m["file"], time.time() - started))
+        finish(m["file"], pixels, started)
 
     # Knobs, keys and lamps stand on the panel and throw their shadows on it: the panel catches them.
     set_catchers(unit, True)
@@ -1052,57 +1053,47 @@ def main():
             obj.rotation_euler = (0, 0, -math.radians(frame_angle(strip, i)))
 
         pixels = render_strip(scene, file.rsplit(".", 1)[0], strip["count"], ARGS.samples, state, neutral)
-        write_png(os.path.join(ARGS.out, file), pixels)
-        done.append(file)
-        log("render_panel: %s in %.0f s" % (file, time.time() - started))
+        finish(file, pixels, started)
 
-    for file, key in unit.keys.items():
-        if not wanted(file):
-            continue
-        started = time.time()
-        strip = key["strip"]
+    def render_states(file, parts, set_state):
+        """A strip of a few states (a key up and down, a lamp off and on), each rendered whole and clean."""
+        strip = SCENE["strips"][file]
         control = next(c for c in SCENE["controls"] if c["strip"] == file)
+        frames = []
+        for state in range(strip["count"]):
+            set_state(control, strip, state)
+            show_only(unit, unit.catchers + parts)
+            frame_camera(scene, control["extent"], *strip["frame_size"])
+            frames.append(to_8bit(clean_up(render(scene, ARGS.clean_samples // 2, "%s-%d" % (file, state)))))
+        return np.concatenate(frames)
+
+    def set_key(key, control, strip, state):
+        # Pressed, the cap sits deeper and a little lower right, and its lamp is lit.
+        pressed = state > 0
         k = strip["art_per_pixel"]
-        fmm = k * MM
         ex, ey, _, _ = control["extent"]
         cx, cy, cw, ch = strip["cap"]
-        fw, fh = strip["frame_size"]
-        out = None
-        for state in range(strip["count"]):
-            pressed = state > 0
-            # Pressed, the cap sits deeper and a little lower right.
-            dx, dy = (1.0, 3.0) if pressed else (0.0, 0.0)
-            px, py = to_mm(ex + (cx + cw / 2 + dx) * k, ey + (cy + ch / 2 + dy) * k)
-            key["cap"].location = (px, py, 1.2 if pressed else 2.5)
-            key["lens"].data.materials[0] = key["lit"] if pressed else key["unlit"]
-            show_only(unit, unit.catchers + [key["cap"], key["lens"]])
-            frame_camera(scene, control["extent"], fw, fh)
-            picture = to_8bit(clean_up(render(scene, ARGS.clean_samples // 2, "key-%d" % state)))
-            out = picture if out is None else np.concatenate([out, picture])
-        write_png(os.path.join(ARGS.out, file), out)
-        done.append(file)
-        log("render_panel: %s in %.0f s" % (file, time.time() - started))
+        dx, dy = (1.0, 3.0) if pressed else (0.0, 0.0)
+        px, py = to_mm(ex + (cx + cw / 2 + dx) * k, ey + (cy + ch / 2 + dy) * k)
+        key["cap"].location = (px, py, 1.2 if pressed else 2.5)
+        key["lens"].data.materials[0] = key["lit"] if pressed else key["unlit"]
+
+    def set_lamp(lamp, control, strip, state):
+        ex, ey, ew, eh = control["extent"]
+        lamp["bezel"].location = lamp["lens"].location = (*to_mm(ex + ew / 2, ey + eh / 2), 0.0)
+        lamp["lens"].data.materials[0] = lamp["lit"] if state > 0 else lamp["unlit"]
+
+    for file, key in unit.keys.items():
+        if wanted(file):
+            started = time.time()
+            pixels = render_states(file, [key["cap"], key["lens"]], lambda *a, key=key: set_key(key, *a))
+            finish(file, pixels, started)
 
     for file, lamp in unit.lamps.items():
-        if not wanted(file):
-            continue
-        started = time.time()
-        strip = lamp["strip"]
-        control = next(c for c in SCENE["controls"] if c["strip"] == file)
-        ex, ey, ew, eh = control["extent"]
-        fw, fh = strip["frame_size"]
-        px, py = to_mm(ex + ew / 2, ey + eh / 2)
-        lamp["bezel"].location = lamp["lens"].location = (px, py, 0.0)
-        out = None
-        for state in range(strip["count"]):
-            lamp["lens"].data.materials[0] = lamp["lit"] if state > 0 else lamp["unlit"]
-            show_only(unit, unit.catchers + [lamp["bezel"], lamp["lens"]])
-            frame_camera(scene, control["extent"], fw, fh)
-            picture = to_8bit(clean_up(render(scene, ARGS.clean_samples // 2, "lamp-%d" % state)))
-            out = picture if out is None else np.concatenate([out, picture])
-        write_png(os.path.join(ARGS.out, file), out)
-        done.append(file)
-        log("render_panel: %s in %.0f s" % (file, time.time() - started))
+        if wanted(file):
+            started = time.time()
+            pixels = render_states(file, [lamp["bezel"], lamp["lens"]], lambda *a, lamp=lamp: set_lamp(lamp, *a))
+            finish(file, pixels, started)
 
     log("render_panel: %d pictures in %.0f s" % (len(done), time.time() - t0))
 
